@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing corvix needs on Debian 12:
+# the Debian packages below (only those missing) and the npm packages of the
+# committed lock file. Safe to run again; does nothing when all is in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Build: compilers, GTK 3 + WebKitGTK 4.1 (shell), Boost 1.81 + OpenSSL + SQLite +
+# libcurl (service), ICU (IDNA in the URL library), Brotli (site store), JSON, tests.
+# Run and test: Xvfb and X tools (shell under a virtual display), chromium
+# (browser tests), openssl (development certificate), brotli/wrk/nginx (benchmarks).
+packages=(
+  cmake ninja-build g++ pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libboost1.81-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev
+  libicu-dev libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  xvfb xauth x11-utils xdotool dbus-x11 at-spi2-core libgl1-mesa-dri fonts-dejavu-core
+  chromium openssl brotli wrk nginx-light imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
+
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "setup: installing ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages, reinstalled only when the lock file changed.
+stamp=node_modules/.corvix-lock
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
+fi
