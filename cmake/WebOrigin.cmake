@@ -30,6 +30,8 @@ set(CORVIX_PRODUCT_NAME "corvix")
 set(CORVIX_VERSION "${PROJECT_VERSION}")
 set(CORVIX_DEEP_LINK_SCHEME "corvix")
 
+include(SiteSettings)
+
 set(CORVIX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_SOURCE_DIR}/lib/config/web_origin.h.in"
                "${CORVIX_GENERATED_DIR}/include/corvix/config/web_origin.h" @ONLY)
