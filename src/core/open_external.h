@@ -1,0 +1,67 @@
+// The shell's one bridge command: open_external opens a web address in the
+// user's default browser. The checks are pure; the launch goes through a small
+// opener interface so that tests can stand in for the desktop's URL opener.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/result.h"
+
+namespace corvix::shell {
+
+inline constexpr std::string_view open_external_command = "open_external";
+inline constexpr std::string_view open_external_argument = "url";
+
+inline constexpr std::string_view invalid_url_message = "Invalid URL.";
+inline constexpr std::string_view not_web_url_message = "Only web URLs can be opened externally.";
+
+// The bridge's message for an argument that is missing or of the wrong type:
+// it names the argument and the command, then the reason.
+//   invalid args `url` for command `open_external`: missing required key url
+[[nodiscard]] std::string argument_error(std::string_view command, std::string_view argument,
+                                         std::string_view reason);
+
+// Takes the string argument `url` from the bridge's argument object, or the
+// bridge's argument-error message.
+[[nodiscard]] result<std::string> open_external_argument_value(const nlohmann::json& arguments);
+
+// Checks an address for opening: the normalised (serialised) address, or
+// "Invalid URL." when it is no absolute address, or "Only web URLs can be
+// opened externally." when its scheme is neither http nor https.
+[[nodiscard]] result<std::string> external_address(std::string_view text);
+
+// Starts the desktop's URL opener on one address and waits until it has ended.
+class url_opener {
+ public:
+  virtual ~url_opener() = default;
+  // Fails only when the opener cannot be started or waited for; its exit
+  // status is not examined (the browser's own success is not observable).
+  virtual result<void> open(const std::string& address) = 0;
+};
+
+// Runs `program` (found on PATH) as a child process with the address as its
+// only argument, without a shell, and waits for it.
+class process_url_opener final : public url_opener {
+ public:
+  // The freedesktop opener, which hands the address to the default browser.
+  static constexpr std::string_view default_program = "xdg-open";
+
+  explicit process_url_opener(std::string program = std::string(default_program));
+  result<void> open(const std::string& address) override;
+
+ private:
+  std::string program_;
+};
+
+// The operating system's message for an error code, as the bridge answers it:
+//   "No such file or directory (os error 2)"
+[[nodiscard]] std::string os_error_message(int error_number);
+
+// The whole command: argument, checks, launch. Success answers null to the
+// page; an error's message is the string the page's promise rejects with.
+result<void> open_external(const nlohmann::json& arguments, url_opener& opener);
+
+}  // namespace corvix::shell

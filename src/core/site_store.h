@@ -1,0 +1,63 @@
+// Lookup in the built-in site: the site folder packed at build time into a
+// table of asset keys and Brotli streams. The table is a parameter so the
+// lookup works on any table (the program's, or a small one in tests).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvix::shell {
+
+// One stored file: "/" followed by its path in the site folder, and its bytes
+// compressed as one Brotli stream. Identical files share one stream.
+struct asset_entry {
+  std::string_view key;
+  std::span<const std::uint8_t> data;
+};
+
+// The answer to a request.
+struct site_response {
+  std::string key;           // the asset key that answered
+  std::string content_type;  // e.g. "text/html", "image/png"
+  std::string body;          // the decompressed bytes
+};
+
+// Receives one debug note per failed candidate.
+using debug_log = std::function<void(std::string_view note)>;
+
+// Turns a candidate path into an asset key: "/" and the candidate's segments
+// joined by "/", where "/" and "\" both separate segments, empty and "."
+// segments are dropped, and ".." stays a segment of its own (so it never
+// matches a stored key and never climbs out of the table).
+[[nodiscard]] std::string asset_key(std::string_view candidate);
+
+// The request path as the lookup reads it: one trailing "/" removed,
+// percent-decoded with invalid UTF-8 replaced, "index.html" when empty,
+// otherwise one leading "/" removed. Content types are decided on it.
+[[nodiscard]] std::string normalise_request_path(std::string_view request_path);
+
+// The keys tried for a request, in order: the path, path + ".html",
+// path + "/index.html", "index.html".
+[[nodiscard]] std::vector<std::string> candidate_keys(std::string_view request_path);
+
+// The entry stored under exactly this key, or nullptr. `table` is sorted by
+// key (byte order).
+[[nodiscard]] const asset_entry* find_asset(std::span<const asset_entry> table, std::string_view key);
+
+// Decompresses a whole Brotli stream into a fresh buffer; std::nullopt when
+// the stream is corrupt or incomplete.
+[[nodiscard]] std::optional<std::string> decompress_asset(std::span<const std::uint8_t> stream);
+
+// Answers a request of the local protocol: the first candidate whose key is in
+// the table and whose stream decompresses, with its content type; std::nullopt
+// ("not found") when none does. Decompresses on every call; keeps no state.
+[[nodiscard]] std::optional<site_response> lookup_asset(std::span<const asset_entry> table,
+                                                        std::string_view request_path,
+                                                        const debug_log& log = {});
+
+}  // namespace corvix::shell
