@@ -34,9 +34,8 @@ export async function readPlans(root) {
 }
 
 /**
- * Every HTML route of the site with its title and robots rule. The pages of
- * other areas (workspace, pricing, checkout, confirmation, sign-in) are listed
- * so that links to them have names and the structure checks know them.
+ * The site's HTML routes other than the content pages (whose titles and names
+ * are in their records): title, robots rule and the name used in links.
  */
 export const ROUTES = [
   { route: '/', title: 'Ruva V5 AI Workspace | Ruva 5 Agent, Research, Docs and Code', robots: 'index,follow', name: 'Ruva V5 workspace' },
@@ -47,22 +46,6 @@ export const ROUTES = [
   { route: '/docs/', title: 'Ruva V5 Docs | API, Deployment, Context and Benchmarks', robots: 'index,follow', name: 'Ruva V5 product notes' },
   { route: '/open-api/', title: 'Ruva V5 Open API Guide | Examples for Server API Keys', robots: 'index,follow', name: 'Ruva V5 Open API guide' },
   { route: '/download/', title: 'corvix Desktop Downloads | macOS, Windows and Linux', robots: 'index,follow', name: 'corvix Desktop downloads' },
-  { route: '/api-cost-calculator/', title: 'Ruva V5 API Cost Calculator - Estimate Ruva 5 Token Spend', robots: 'index,follow' },
-  { route: '/local-deployment/', title: 'Ruva V5 Local Deployment - Run the Ruva 5 Workspace Locally', robots: 'index,follow' },
-  { route: '/run-locally/', title: 'How to Run Ruva V5 Locally - Developer Setup Guide', robots: 'index,follow' },
-  { route: '/hardware-requirements/', title: 'Ruva V5 Hardware Requirements - Local Setup Guide', robots: 'index,follow' },
-  { route: '/context-window/', title: 'Ruva V5 Context Window - Long Context Guide and Calculator', robots: 'index,follow' },
-  { route: '/open-source/', title: 'Is Ruva V5 Open Source? Code and Deployment Boundary', robots: 'index,follow' },
-  { route: '/benchmarks/', title: 'Ruva V5 Benchmarks - Coding, Writing and Analysis Test Guide', robots: 'index,follow' },
-  { route: '/faq/', title: 'Ruva V5 FAQ - Free Access, API, Local Deployment and Safety', robots: 'index,follow' },
-  { route: '/features/', title: 'Ruva V5 Features - Context, Coding and Workspace Tools', robots: 'index,follow' },
-  { route: '/tools/', title: 'Ruva V5 Tools - Agent, Code, Research and Docs', robots: 'index,follow' },
-  { route: '/use-cases/', title: 'Ruva V5 Use Cases - Coding, Writing and Research', robots: 'index,follow' },
-  { route: '/code/', title: 'Ruva V5 Code - Review, Planning and Docs', robots: 'index,follow' },
-  { route: '/review/', title: 'Ruva V5 Review - Features, Limits and Best Use Cases', robots: 'index,follow' },
-  { route: '/alternatives/', title: 'Ruva V5 Alternatives - Compare AI Assistants', robots: 'index,follow' },
-  { route: '/vs/glm-5-2/', title: 'Ruva V5 vs GLM 5.2 - Coding, Context and Workflow Comparison', robots: 'index,follow' },
-  { route: '/blog/', title: 'Ruva V5 Blog - Guides, Reviews and Deployment Notes', robots: 'index,follow' },
   { route: '/privacy/', title: 'Ruva V5 Privacy Policy', robots: 'index,follow', name: 'Ruva V5 privacy policy' },
   { route: '/terms/', title: 'Ruva V5 Terms of Service', robots: 'index,follow', name: 'Ruva V5 terms of service' },
   { route: '/404.html', title: 'Page Not Found | Ruva V5', robots: 'noindex,follow', name: 'Page not found' },

@@ -1,0 +1,23 @@
+// Generates the standalone information pages: /docs/, /open-api/, /download/,
+// /privacy/, /terms/ and /404.html.
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import {
+  docsPage, openApiPage, downloadPage, privacyPage, termsPage, notFoundPage,
+} from '../templates/info-pages.mjs';
+
+async function write(outDir, file, text) {
+  const target = path.join(outDir, file);
+  await mkdir(path.dirname(target), { recursive: true });
+  await writeFile(target, text);
+}
+
+export async function generate({ root, outDir, config }) {
+  const { models } = JSON.parse(await readFile(path.join(root, 'catalog', 'models.json'), 'utf8'));
+  await write(outDir, 'docs/index.html', docsPage(config));
+  await write(outDir, 'open-api/index.html', openApiPage(config, models));
+  await write(outDir, 'download/index.html', downloadPage(config));
+  await write(outDir, 'privacy/index.html', privacyPage(config));
+  await write(outDir, 'terms/index.html', termsPage(config));
+  await write(outDir, '404.html', notFoundPage(config));
+}
