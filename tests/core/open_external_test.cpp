@@ -1,0 +1,145 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/open_external.h"
+
+namespace {
+
+using namespace corvix::shell;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class fake_opener final : public url_opener {
+ public:
+  result<void> open(const std::string& address) override {
+    opened.push_back(address);
+    if (failure) return error{*failure};
+    return ok();
+  }
+  std::vector<std::string> opened;
+  std::optional<std::string> failure;
+};
+
+TEST(OpenExternal, ChecksThenOpensTheNormalisedAddress) {
+  struct row {
+    json arguments;
+    std::string expected;  // the address opened, or the error answered
+    bool opens;
+  };
+  const std::string missing = "invalid args `url` for command `open_external`: missing required key url";
+  const row rows[] = {
+      {{{"url", "https://example.com/a b"}}, "https://example.com/a%20b", true},
+      {{{"url", "HTTPS://Example.COM"}}, "https://example.com/", true},
+      {{{"url", "http://example.com/?q=\"; rm -rf ~ #"}}, "http://example.com/?q=%22;%20rm%20-rf%20~%20#", true},
+      {{{"url", "https://accounts.example/o/oauth2?x=1"}, {"extra", 1}}, "https://accounts.example/o/oauth2?x=1", true},
+      {{{"url", "mailto:someone@example.com"}}, "Only web URLs can be opened externally.", false},
+      {{{"url", "file:///etc/passwd"}}, "Only web URLs can be opened externally.", false},
+      {{{"url", "javascript:alert(1)"}}, "Only web URLs can be opened externally.", false},
+      {{{"url", "corvix://billing/success"}}, "Only web URLs can be opened externally.", false},
+      {{{"url", "/pricing/"}}, "Invalid URL.", false},
+      {{{"url", ""}}, "Invalid URL.", false},
+      {{{"url", "https://exa mple.com/"}}, "Invalid URL.", false},
+      {json::object(), missing, false},
+      {{{"URL", "https://example.com/"}}, missing, false},
+      {{{"url", 5}}, "invalid args `url` for command `open_external`: expected a string, got a number", false},
+      {{{"url", nullptr}}, "invalid args `url` for command `open_external`: expected a string, got null", false},
+      {{{"url", {"https://example.com/"}}},
+       "invalid args `url` for command `open_external`: expected a string, got an array", false},
+      {json::array({"https://example.com/"}),
+       "invalid args `url` for command `open_external`: expected an object of arguments, got an array", false},
+      {json(), "invalid args `url` for command `open_external`: expected an object of arguments, got null", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.arguments.dump());
+    fake_opener opener;
+    auto outcome = open_external(r.arguments, opener);
+    if (r.opens) {
+      EXPECT_TRUE(outcome.has_value());
+      EXPECT_EQ(opener.opened, std::vector<std::string>{r.expected});
+    } else {
+      ASSERT_FALSE(outcome.has_value());
+      EXPECT_EQ(outcome.error_value().message, r.expected);
+      EXPECT_TRUE(opener.opened.empty());
+    }
+  }
+}
+
+TEST(OpenExternal, OpenerFailureIsAnswered) {
+  fake_opener opener;
+  opener.failure = os_error_message(ENOENT);
+  auto outcome = open_external(json{{"url", "https://example.com/"}}, opener);
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error_value().message, "No such file or directory (os error 2)");
+}
+
+// A stand-in for the desktop's URL opener: records its argument count and
+// arguments, one per line, then exits with a failure status (which the
+// command does not examine).
+class ProcessOpener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("corvix-opener-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    record = dir / "record.txt";
+    write_script(dir / "xdg-open", "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" +
+                                       record.string() + "'\nexit 3\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static void write_script(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  std::string recorded() const {
+    std::ifstream in(record);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir;
+  fs::path record;
+};
+
+TEST_F(ProcessOpener, PassesTheAddressAsOneArgumentWithoutAShell) {
+  // Characters a shell would act on reach the opener untouched.
+  const std::string address = "https://example.com/$(touch${IFS}pwned)`id`;x|y&z?a=*";
+  process_url_opener opener((dir / "xdg-open").string());
+  ASSERT_TRUE(opener.open(address).has_value());
+  EXPECT_EQ(recorded(), "1\n" + address + "\n");
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+TEST_F(ProcessOpener, FindsTheDefaultOpenerOnPath) {
+  const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+  process_url_opener opener;
+  auto outcome = open_external(json{{"url", "https://example.com/a b"}}, opener);
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(recorded(), "1\nhttps://example.com/a%20b\n");
+}
+
+TEST_F(ProcessOpener, StartFailuresAreOsErrors) {
+  process_url_opener missing((dir / "no-such-opener").string());
+  auto outcome = missing.open("https://example.com/");
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error_value().message, "No such file or directory (os error 2)");
+
+  const fs::path not_executable = dir / "not-executable";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
+  auto denied = process_url_opener(not_executable.string()).open("https://example.com/");
+  ASSERT_FALSE(denied.has_value());
+  EXPECT_EQ(denied.error_value().message, "Permission denied (os error 13)");
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/site_store.h"
+#include "support.h"
+
+namespace {
+
+using namespace corvix::shell;
+using namespace std::string_literals;
+using corvix::test::brotli;
+
+const std::string page = "<!DOCTYPE html>\n<html><body>workspace</body></html>";
+const std::string pricing = "<!DOCTYPE html>\n<html><body>pricing</body></html>";
+const std::string script = "(()=>{console.log('app')})();";
+const std::string svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s;
+
+// A fixture table built like the packer builds one: sorted keys, one stream
+// per distinct file shared by identical files, plus a corrupt stream.
+class SiteStore : public ::testing::Test {
+ protected:
+  SiteStore() {
+    add("/index.html", page);
+    add("/404.html", "<!DOCTYPE html><html>404</html>");
+    add("/pricing/index.html", pricing);
+    add("/vs/glm-5-2/index.html", "<!DOCTYPE html><html>vs</html>");
+    add("/assets/app.js", script);
+    add("/assets/app.free-quota.js", script);
+    add("/assets/orb.svg", svg);
+    add("/assets/ruva-gallery/a.png", png);
+    add("/robots.txt", "User-agent: *\n");
+    add("/sitemap.xml", "<?xml version=\"1.0\"?><urlset/>");
+    add("/site.webmanifest", "{\"name\":\"corvix\"}");
+    add("/a b.html", "<!DOCTYPE html><html>space</html>");
+    add("/\xEF\xBF\xBD.html", "<!DOCTYPE html><html>replacement</html>");
+    // "/broken" does not decompress; "/broken.html" is the next candidate.
+    corrupt_ = brotli(page);
+    corrupt_.resize(corrupt_.size() / 2);
+    raw_["/broken"] = corrupt_;
+    add("/broken.html", "<!DOCTYPE html><html>fallback</html>");
+    for (const auto& [key, stream] : raw_) table_.push_back({key, stream_of(stream)});
+  }
+
+  void add(const std::string& key, const std::string& bytes) {
+    auto& stream = streams_[bytes];
+    if (stream.empty()) stream = brotli(bytes);
+    raw_[key] = stream;
+  }
+  std::span<const std::uint8_t> stream_of(const std::vector<std::uint8_t>& bytes) {
+    // Identical files share one block, as in the program's table.
+    for (auto& [content, stream] : streams_) {
+      if (stream == bytes) return stream;
+    }
+    return corrupt_;
+  }
+
+  std::map<std::string, std::vector<std::uint8_t>> streams_;  // content -> stream
+  std::map<std::string, std::vector<std::uint8_t>> raw_;      // key -> stream (sorted)
+  std::vector<std::uint8_t> corrupt_;
+  std::vector<asset_entry> table_;
+};
+
+TEST_F(SiteStore, Lookup) {
+  struct row {
+    std::string request;
+    std::string key;
+    std::string type;
+  };
+  const row rows[] = {
+      {"/", "/index.html", "text/html"},
+      {"", "/index.html", "text/html"},
+      {"/index.html", "/index.html", "text/html"},
+      {"/pricing", "/pricing/index.html", "text/html"},
+      {"/pricing/", "/pricing/index.html", "text/html"},
+      {"/pricing/index.html", "/pricing/index.html", "text/html"},
+      {"pricing", "/pricing/index.html", "text/html"},
+      {"/vs/glm-5-2", "/vs/glm-5-2/index.html", "text/html"},
+      {"/a%20b", "/a b.html", "text/html"},
+      {"/pri%63ing/", "/pricing/index.html", "text/html"},
+      {"/%FF", "/\xEF\xBF\xBD.html", "text/html"},
+      // Unknown paths answer the workspace page, never /404.html.
+      {"/nope", "/index.html", "text/html"},
+      {"/Pricing/", "/index.html", "text/html"},
+      {"/css", "/index.html", "text/html"},
+      {"/assets/app.js", "/assets/app.js", "text/javascript"},
+      {"/assets/app.free-quota.js", "/assets/app.free-quota.js", "text/javascript"},
+      {"/assets/orb.svg", "/assets/orb.svg", "image/svg+xml"},
+      {"/assets/ruva-gallery/a.png", "/assets/ruva-gallery/a.png", "image/png"},
+      {"/robots.txt", "/robots.txt", "text/plain"},
+      {"/sitemap.xml", "/sitemap.xml", "text/xml"},
+      {"/site.webmanifest", "/site.webmanifest", "text/html"},
+      // Segment rules: both slashes separate, empty and "." segments drop.
+      {"/assets\\app.js", "/assets/app.js", "text/javascript"},
+      {"//assets//./app.js", "/assets/app.js", "text/javascript"},
+      {"/assets%5Capp.js", "/assets/app.js", "text/javascript"},
+      {"/./pricing/./", "/pricing/index.html", "text/html"},
+      // ".." stays a segment and never matches: the workspace page answers.
+      {"/../index.html", "/index.html", "text/html"},
+      {"/assets/../robots.txt", "/index.html", "text/html"},
+      {"/%2e%2e/%2E%2E/robots.txt", "/index.html", "text/html"},
+      {"/..\\..\\etc\\passwd", "/index.html", "text/html"},
+      {"/robots.txt%00.png", "/index.html", "text/html"},
+      {"/robots.txt\0"s, "/index.html", "text/html"},
+      // A corrupt stream counts as missing; the next candidate answers.
+      {"/broken", "/broken.html", "text/html"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.request));
+    const auto response = lookup_asset(table_, r.request);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->key, r.key);
+    EXPECT_EQ(response->content_type, r.type);
+  }
+}
+
+TEST_F(SiteStore, AnswersDecompressedBytesAndSharedBlocks) {
+  EXPECT_EQ(lookup_asset(table_, "/assets/app.free-quota.js")->body, script);
+  EXPECT_EQ(lookup_asset(table_, "/assets/app.js")->body, script);
+  EXPECT_EQ(find_asset(table_, "/assets/app.js")->data.data(), find_asset(table_, "/assets/app.free-quota.js")->data.data());
+  EXPECT_EQ(lookup_asset(table_, "/nope")->body, page);
+  EXPECT_EQ(lookup_asset(table_, "/assets/ruva-gallery/a.png")->body, png);
+}
+
+TEST_F(SiteStore, NotFoundWithoutTheWorkspacePage) {
+  std::vector<asset_entry> without_index;
+  std::ranges::copy_if(table_, std::back_inserter(without_index), [](const auto& e) { return e.key != "/index.html"; });
+  EXPECT_EQ(lookup_asset(without_index, "/nope"), std::nullopt);
+  EXPECT_EQ(lookup_asset(without_index, "/pricing")->key, "/pricing/index.html");
+  EXPECT_EQ(lookup_asset({}, "/"), std::nullopt);
+}
+
+TEST_F(SiteStore, NotesEachFailedCandidate) {
+  std::vector<std::string> notes;
+  const auto response = lookup_asset(table_, "/broken", [&](std::string_view note) { notes.emplace_back(note); });
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(notes, std::vector<std::string>{"asset /broken does not decompress"});
+
+  notes.clear();
+  (void)lookup_asset(table_, "/nope", [&](std::string_view note) { notes.emplace_back(note); });
+  EXPECT_EQ(notes, (std::vector<std::string>{"asset /nope not found", "asset /nope.html not found",
+                                             "asset /nope/index.html not found"}));
+}
+
+TEST(AssetKey, SegmentRules) {
+  struct row {
+    std::string candidate;
+    std::string key;
+  };
+  const row rows[] = {
+      {"a/b", "/a/b"},         {"a\\b", "/a/b"},     {"./a//b/", "/a/b"},  {"../a", "/../a"},
+      {"a/../b", "/a/../b"},   {"a/.../b", "/a/.../b"}, {"", "/"},        {".", "/"},
+      {"/\\/", "/"},           {"a\0b"s, "/a\0b"s},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.candidate));
+    EXPECT_EQ(asset_key(r.candidate), r.key);
+  }
+  EXPECT_EQ(candidate_keys("/pricing/"),
+            (std::vector<std::string>{"/pricing", "/pricing.html", "/pricing/index.html", "/index.html"}));
+  EXPECT_EQ(candidate_keys("/"), (std::vector<std::string>{"/index.html", "/index.html.html",
+                                                           "/index.html/index.html", "/index.html"}));
+}
+
+TEST(DecompressAsset, WholeStreamsOnly) {
+  const std::string big(3 << 20, 'z');  // far more than the compressed length
+  const auto stream = brotli(big);
+  EXPECT_EQ(decompress_asset(stream), big);
+  EXPECT_EQ(decompress_asset(brotli("")), "");
+
+  auto truncated = stream;
+  truncated.pop_back();
+  EXPECT_EQ(decompress_asset(truncated), std::nullopt);
+  auto trailing = stream;
+  trailing.push_back(0);
+  EXPECT_EQ(decompress_asset(trailing), std::nullopt);
+  const std::vector<std::uint8_t> garbage{0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(decompress_asset(garbage), std::nullopt);
+  EXPECT_EQ(decompress_asset({}), std::nullopt);
+}
+
+}  // namespace

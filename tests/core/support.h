@@ -1,0 +1,72 @@
+// Helpers shared by the core tests: addresses on the configured origin, a
+// recording window, and Brotli streams for fixture tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <brotli/encode.h>
+
+#include <corvix/config/web_origin.h>
+
+#include "core/window.h"
+
+namespace corvix::test {
+
+// The configured origins followed by `rest` ("https://corvix.app" + "/x").
+inline std::string at_origin(std::string_view rest) { return std::string(config::web_origin) + std::string(rest); }
+inline std::string at_www(std::string_view rest) { return std::string(config::www_origin) + std::string(rest); }
+inline std::string apex(std::string_view rest = "") { return std::string(config::apex_host) + std::string(rest); }
+inline std::string www(std::string_view rest = "") { return std::string(config::www_host) + std::string(rest); }
+
+// A window that records every operation, in order; operations fail when asked.
+class recording_window final : public shell::window {
+ public:
+  shell::result<void> navigate(std::string_view address) override {
+    calls.push_back("navigate " + std::string(address));
+    return outcome();
+  }
+  shell::result<void> show() override {
+    calls.push_back("show");
+    return outcome();
+  }
+  shell::result<void> set_focus() override {
+    calls.push_back("set_focus");
+    return outcome();
+  }
+
+  std::vector<std::string> calls;
+  bool fail = false;
+
+ private:
+  shell::result<void> outcome() const {
+    if (fail) return shell::error{"window operation failed"};
+    return shell::ok();
+  }
+};
+
+// Finds `main_window` under its label when `has_main` is set; records labels asked for.
+class recording_lookup final : public shell::window_lookup {
+ public:
+  shell::window* find_window(std::string_view label) override {
+    labels.emplace_back(label);
+    return has_main && label == "main" ? &main_window : nullptr;
+  }
+
+  recording_window main_window;
+  bool has_main = true;
+  std::vector<std::string> labels;
+};
+
+inline std::vector<std::uint8_t> brotli(std::string_view bytes, int quality = 5) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
+  std::size_t size = out.size();
+  BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+}  // namespace corvix::test
