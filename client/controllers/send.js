@@ -1,0 +1,204 @@
+// Sending a prompt: the user message and an empty reply go into the chat, the
+// conversation goes to the service, and the reply fills from the event stream
+// while it moves through its lifecycle. A submit while a request is in flight
+// stops it instead.
+import { state } from '../state/state.js';
+import { messageId } from '../state/ids.js';
+import { modeLabelFor, isKnownMode } from '../state/catalog.js';
+import { activeModelOf, modelLabelFor } from '../state/models.js';
+import { ATTACHMENT_ONLY_PROMPT, makeTitle, promptLengthBucket, attachmentCounts, requestBody } from '../state/conversation.js';
+import { friendlyError } from '../state/errors.js';
+import { readEventStream } from '../lib/sse.js';
+import { quotaMessages } from '../lib/quota.js';
+import { toast } from '../lib/toast.js';
+import { refs } from '../views/refs.js';
+import { trackEvent } from './analytics.js';
+import { saveChats } from './save.js';
+import { clearDraft } from './draft.js';
+import { takeAttachments } from './attachments.js';
+import { syncComposerState } from './composer.js';
+import { setPanel } from './panels.js';
+import {
+  currentChat, appendMessageElement, updateLifecycle, showRequestError, showPlanRequired, createArtifact, renderArtifact,
+} from './chats.js';
+import { anonymousTurnstileToken, scheduleTurnstileWarmup } from './turnstile.js';
+import { createReplyWriter } from './stream.js';
+
+export const STOPPED_TEXT = 'Generation stopped. You can edit the prompt or try again.';
+export const EMPTY_REPLY_TEXT = 'I am ready. Try adding more detail so I can produce a useful result.';
+const GENERIC_FAILURE = 'The model request failed.';
+
+/** The parsed JSON body, or an empty object when it is not JSON. */
+export async function safeJson(response) {
+  try {
+    const body = await response.json();
+    return body && typeof body === 'object' ? body : {};
+  } catch {
+    return {};
+  }
+}
+
+export function syncBusyState() {
+  const button = refs.composer?.querySelector('.send-button');
+  if (!button) return;
+  button.classList.toggle('is-busy', state.busy);
+  const label = state.busy ? 'Stop generation' : 'Send prompt';
+  button.setAttribute('aria-label', label);
+  button.title = label;
+}
+
+const currentLabels = () => ({ mode: modeLabelFor(state.mode), model: activeModelOf(state).label });
+
+function planningLabel() {
+  return state.mode === 'agent' ? 'Planning the answer' : `Planning ${modeLabelFor(state.mode).toLowerCase()} work`;
+}
+
+function requestError(status, body) {
+  const error = new Error(typeof body.error === 'string' && body.error ? body.error : GENERIC_FAILURE);
+  error.status = status;
+  error.guestCreditReleased = body.guestCreditReleased === true;
+  error.turnstileRequired = body.turnstileRequired === true;
+  error.rateLimited = body.rateLimited === true;
+  return error;
+}
+
+const isAbort = (error, signal) => (signal && signal.aborted) || (error && error.name === 'AbortError');
+
+export async function sendPrompt(event) {
+  event?.preventDefault();
+  if (state.busy) {
+    trackEvent('chat_stopped', { ...currentLabels(), reason: 'busy_submit' });
+    state.abortController?.abort();
+    return;
+  }
+  const text = refs.prompt.value.trim();
+  if (!text && state.attachments.length === 0) return;
+
+  const waiting = state.attachments;
+  trackEvent('chat_submit', {
+    ...currentLabels(),
+    thinking: state.thinking,
+    contextLength: state.contextLength,
+    speed: state.speed,
+    responseStyle: state.responseStyle,
+    promptLengthBucket: promptLengthBucket(text),
+    ...attachmentCounts(waiting),
+  });
+
+  state.busy = true;
+  const controller = new AbortController();
+  state.abortController = controller;
+  syncBusyState();
+
+  const chat = currentChat();
+  const sentAt = Date.now();
+  const content = text || ATTACHMENT_ONLY_PROMPT;
+  const userMessage = {
+    id: messageId(sentAt),
+    role: 'user',
+    content,
+    attachments: waiting.map((f) => ({ name: f.name, type: f.type, size: f.size, kind: f.kind })),
+  };
+  chat.messages.push(userMessage);
+  if (chat.title === 'New chat') chat.title = makeTitle(content);
+  chat.updatedAt = Date.now();
+  appendMessageElement(userMessage);
+
+  const reply = {
+    id: messageId(Date.now() + 1),
+    role: 'assistant',
+    content: '',
+    model: state.model,
+    mode: state.mode,
+    lifecycle: { status: 'queued', label: 'Contacting model service' },
+    artifact: null,
+    feedback: '',
+  };
+  chat.messages.push(reply);
+  appendMessageElement(reply);
+  setPanel('chat');
+
+  refs.prompt.value = '';
+  clearDraft();
+  const sent = takeAttachments();
+  syncComposerState();
+  saveChats();
+
+  const writer = createReplyWriter(reply);
+  try {
+    const turnstileToken = await anonymousTurnstileToken();
+    const response = await fetch('/api/chat', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(requestBody(state, chat, sent, turnstileToken)),
+      credentials: 'same-origin',
+      signal: controller.signal,
+    });
+    scheduleTurnstileWarmup('post_send', 800);
+
+    if (!response.ok || !response.body) {
+      const body = await safeJson(response);
+      if (body.paymentRequired || response.status === 402) {
+        const trialExhausted = body.trialExhausted === true;
+        trackEvent('plan_required', { ...currentLabels(), trialExhausted });
+        showPlanRequired(reply, typeof body.pricingPath === 'string' && body.pricingPath ? body.pricingPath : '/pricing/', trialExhausted);
+        return;
+      }
+      throw requestError(response.status, body);
+    }
+
+    updateLifecycle(reply, 'planning', planningLabel());
+    for (const message of quotaMessages(response.headers, state.mode)) toast(message);
+
+    await readEventStream(response, {
+      onMeta(meta) {
+        if (typeof meta.model === 'string' && meta.model) reply.model = meta.model;
+        if (typeof meta.mode === 'string' && meta.mode) reply.mode = meta.mode;
+      },
+      onToken(piece) {
+        if (reply.lifecycle.status !== 'working') updateLifecycle(reply, 'working', 'Generating the result');
+        writer.append(piece);
+      },
+      onError(error) {
+        writer.replace(typeof error.message === 'string' && error.message ? error.message : GENERIC_FAILURE);
+      },
+    });
+    writer.flush();
+
+    if (!String(reply.content).trim()) writer.replace(EMPTY_REPLY_TEXT);
+    updateLifecycle(reply, 'reviewing', 'Checking the result');
+    reply.artifact = createArtifact(reply, sent.length);
+    if (reply.artifact) renderArtifact(reply);
+    updateLifecycle(reply, 'complete', 'Complete');
+    trackEvent('chat_response_complete', {
+      mode: modeLabelFor(isKnownMode(reply.mode) ? reply.mode : state.mode),
+      model: modelLabelFor(state, reply.model || state.model),
+      ...attachmentCounts(sent),
+    });
+  } catch (error) {
+    writer.cancel();
+    if (isAbort(error, controller.signal)) {
+      writer.replace(STOPPED_TEXT);
+      updateLifecycle(reply, 'stopped', 'By you');
+      trackEvent('chat_stopped', { ...currentLabels(), reason: 'abort' });
+    } else {
+      const friendly = friendlyError(error);
+      showRequestError(reply, error);
+      toast(`${friendly.title}. ${friendly.body}`);
+      trackEvent('chat_response_failed', {
+        ...currentLabels(),
+        status: Number(error?.status) || '',
+        error: friendly.title,
+        guestCreditReleased: error?.guestCreditReleased === true,
+      });
+    }
+  } finally {
+    chat.updatedAt = Date.now();
+    saveChats();
+    state.busy = false;
+    state.abortController = null;
+    syncBusyState();
+    syncComposerState();
+    scheduleTurnstileWarmup('after_request', 800);
+  }
+}

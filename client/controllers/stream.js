@@ -1,0 +1,47 @@
+// Writing a streamed reply into the page. Pieces are collected in memory and
+// written at most once per animation frame, as one append of the new text, so
+// the cost of a piece does not grow with the length of the reply.
+import { frameCoalescer } from '../lib/frame.js';
+import { refs } from '../views/refs.js';
+import { messageElement, appendMessageText, setMessageText } from '../views/messages.js';
+
+/**
+ * @param {import('../state/types.js').Message} reply
+ */
+export function createReplyWriter(reply) {
+  let pending = '';
+  const frame = frameCoalescer(() => {
+    const piece = pending;
+    pending = '';
+    const article = messageElement(reply.id);
+    if (!article) return;
+    appendMessageText(article, piece);
+    const area = refs.messages;
+    if (area) area.scrollTop = area.scrollHeight;
+  });
+  return {
+    /** Adds a piece to the reply and asks for a frame to show it. */
+    append(piece) {
+      if (!piece) return;
+      reply.content = (reply.content || '') + piece;
+      pending += piece;
+      frame.schedule();
+    },
+    /** Replaces the whole text at once (error packets, stop, fallback text). */
+    replace(text) {
+      frame.cancel();
+      pending = '';
+      reply.content = text;
+      const article = messageElement(reply.id);
+      if (article) setMessageText(article, text);
+    },
+    /** Writes what is pending now, before the reply changes state. */
+    flush() {
+      frame.flush();
+    },
+    cancel() {
+      frame.cancel();
+      pending = '';
+    },
+  };
+}

@@ -1,0 +1,17 @@
+// The client's one notice: a single element of class "toast" on the body,
+// replaced by the next notice and gone after 3.6 seconds.
+
+const TOAST_MS = 3600;
+let timer = 0;
+
+export function toast(message) {
+  document.querySelectorAll('body > .toast').forEach((node) => node.remove());
+  clearTimeout(timer);
+  const node = document.createElement('div');
+  node.className = 'toast';
+  node.setAttribute('role', 'status');
+  node.textContent = String(message);
+  document.body.append(node);
+  timer = setTimeout(() => node.remove(), TOAST_MS);
+  return node;
+}

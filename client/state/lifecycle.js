@@ -1,0 +1,38 @@
+// The reply lifecycle: which statuses animate, their default labels, and
+// whether the reply's actions are offered. A missing status draws as "queued";
+// an unknown one as a still, action-less "Working".
+
+/** @type {Record<string, { label: string, animated: boolean, actions: boolean }>} */
+export const LIFECYCLE = Object.freeze({
+  queued: { label: 'Queued', animated: true, actions: false },
+  planning: { label: 'Planning', animated: true, actions: false },
+  working: { label: 'Working', animated: true, actions: false },
+  reviewing: { label: 'Reviewing', animated: true, actions: false },
+  complete: { label: 'Complete', animated: false, actions: true },
+  stopped: { label: 'Stopped', animated: false, actions: true },
+  failed: { label: 'Needs attention', animated: false, actions: false },
+  blocked: { label: 'Access required', animated: false, actions: false },
+});
+
+const UNKNOWN = Object.freeze({ label: 'Working', animated: false, actions: false });
+
+/**
+ * How a lifecycle is drawn.
+ * @param {{status?: string, label?: string} | null | undefined} lifecycle
+ */
+export function lifecycleView(lifecycle) {
+  const status = (lifecycle && lifecycle.status) || 'queued';
+  const entry = Object.prototype.hasOwnProperty.call(LIFECYCLE, status) ? LIFECYCLE[status] : UNKNOWN;
+  return {
+    status,
+    label: (lifecycle && lifecycle.label) || entry.label,
+    animated: entry.animated,
+    actions: entry.actions,
+  };
+}
+
+/** Whether a reply's action row is shown: always for a reply without a lifecycle. */
+export function showsActions(message) {
+  if (!message || !message.lifecycle) return true;
+  return lifecycleView(message.lifecycle).actions;
+}

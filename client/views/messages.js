@@ -1,0 +1,215 @@
+// Drawing messages in the message column. Text from data always goes in as
+// text nodes; icons come from fixed markup. Nothing here reads the state:
+// callers pass what is to be shown.
+import { el, fragmentFrom } from '../lib/dom.js';
+import { ICONS } from '../templates/icons.js';
+import { lifecycleView } from '../state/lifecycle.js';
+import { refs } from './refs.js';
+
+/** The message list, created on first need as the first child of the message area. */
+export function messageList(create = true) {
+  const area = refs.messages;
+  let list = area.querySelector(':scope > .message-list');
+  if (!list && create) {
+    list = el('div', { className: 'message-list' });
+    area.prepend(list);
+  }
+  return list;
+}
+
+export function messageElement(id) {
+  const list = messageList(false);
+  if (!list) return null;
+  for (const node of list.children) if (node.dataset.messageId === id) return node;
+  return null;
+}
+
+const textOf = (article) => article && article.querySelector('.message-bubble > .message-text');
+const indicatorOf = (article) => article && article.querySelector('.generation-lifecycle');
+
+/**
+ * Puts the lifecycle indicator at the tail of the text: trailing white-space
+ * text nodes go, one space separates visible text from the indicator.
+ */
+function placeIndicator(paragraph, indicator) {
+  while (paragraph.lastChild && paragraph.lastChild.nodeType === 3 && !paragraph.lastChild.data.trim()) {
+    paragraph.lastChild.remove();
+  }
+  if (paragraph.textContent.trim()) paragraph.append(document.createTextNode(' '));
+  paragraph.append(indicator);
+}
+
+/** Replaces a drawn message's text, keeping its indicator at the tail. */
+export function setMessageText(article, content) {
+  const paragraph = textOf(article);
+  if (!paragraph) return;
+  const indicator = indicatorOf(article);
+  indicator?.remove();
+  paragraph.textContent = String(content ?? '');
+  if (indicator) placeIndicator(paragraph, indicator);
+}
+
+/**
+ * Appends streamed text to a drawn message. Only the new piece is written,
+ * so a long reply costs the same per piece as a short one.
+ */
+export function appendMessageText(article, piece) {
+  const paragraph = textOf(article);
+  if (!paragraph || !piece) return;
+  const indicator = indicatorOf(article);
+  const tail = indicator && indicator.parentNode === paragraph ? indicator : null;
+  // The paragraph holds [text][" "][indicator]; the first child is the text
+  // unless the paragraph is still empty.
+  let main = paragraph.firstChild;
+  if (!main || main.nodeType !== 3 || main === tail) {
+    main = document.createTextNode('');
+    paragraph.prepend(main);
+  }
+  main.appendData(piece);
+  if (tail && main.nextSibling === tail && main.data.trim()) paragraph.insertBefore(document.createTextNode(' '), tail);
+}
+
+/** Draws (or redraws) a reply's lifecycle indicator and shows its actions by status. */
+export function renderLifecycle(article, lifecycle) {
+  const bubble = article.querySelector('.message-bubble');
+  indicatorOf(article)?.remove();
+  const view = lifecycleView(lifecycle);
+  article.classList.toggle('is-lifecycle-breathing', view.animated);
+  article.dataset.lifecycleStatus = view.status;
+  const indicator = el(
+    'span',
+    {
+      className: `generation-lifecycle is-${view.status} ${view.animated ? 'is-breathing' : 'is-terminal'}`,
+      dataset: { lifecycleStatus: view.status },
+      attrs: { role: 'status', 'aria-live': view.animated ? 'assertive' : 'polite', 'aria-label': view.label },
+    },
+    [el('i', { className: 'lifecycle-moon', attrs: { 'aria-hidden': 'true' } })],
+  );
+  const paragraph = textOf(article);
+  if (paragraph && !paragraph.hidden) placeIndicator(paragraph, indicator);
+  else bubble.append(indicator);
+  const actions = bubble.querySelector(':scope > .message-actions');
+  if (actions) actions.hidden = !view.actions;
+}
+
+function actionButton(action, icon, label, extra = {}) {
+  const button = el('button', { className: `message-action message-action-${action}`, type: 'button', dataset: { messageAction: action }, attrs: extra });
+  button.append(fragmentFrom(ICONS[icon]), el('span', { text: label }));
+  return button;
+}
+
+function actionRow(message, visible) {
+  const more = el('div', { className: 'message-more-actions', hidden: true }, [
+    actionButton('edit', 'edit', 'Edit prompt'),
+    actionButton('export', 'download', 'Export answer'),
+    actionButton('listen', 'listen', 'Listen'),
+    actionButton('share', 'share', 'Share'),
+  ]);
+  const row = el('div', { className: 'message-actions', hidden: !visible }, [
+    actionButton('copy', 'copy', 'Copy', { title: 'Copy response', 'aria-label': 'Copy response' }),
+    actionButton('helpful', 'helpful', 'Helpful', { 'aria-pressed': message.feedback === 'helpful' ? 'true' : 'false' }),
+    actionButton('retry', 'retry', 'Retry', { title: 'Try again', 'aria-label': 'Try again' }),
+    actionButton('more', 'more', 'More', { 'aria-expanded': 'false' }),
+    more,
+  ]);
+  return row;
+}
+
+/**
+ * Builds a message's element. `view` carries what the state decides: the
+ * meta line, whether actions show, and the card to draw.
+ * @param {import('../state/types.js').Message} message
+ * @param {{ meta: string, showActions: boolean }} view
+ */
+export function buildMessageElement(message, view) {
+  const isReply = message.role === 'assistant';
+  const article = el('article', { className: `message ${isReply ? 'assistant' : 'user'}`, dataset: { messageId: message.id } });
+  const avatar = el('div', { className: 'message-avatar' });
+  if (isReply) avatar.append(el('img', { attrs: { src: 'assets/assistant.svg', alt: '', width: 28, height: 28 } }));
+  else avatar.textContent = 'U';
+  const bubble = el('div', { className: 'message-bubble' }, [
+    el('div', { className: 'message-meta', text: view.meta }),
+    el('p', { className: 'message-text', text: message.content ?? '' }),
+  ]);
+  if (Array.isArray(message.attachments) && message.attachments.length) {
+    bubble.append(
+      el(
+        'div',
+        { className: 'message-tools' },
+        message.attachments.map((file) => el('button', { className: 'message-file', type: 'button', text: String(file?.name ?? '') })),
+      ),
+    );
+  }
+  if (isReply && message.kind !== 'plan_required' && message.kind !== 'error') bubble.append(actionRow(message, view.showActions));
+  if (isReply) article.append(avatar, bubble);
+  else article.append(bubble, avatar);
+  return article;
+}
+
+/** Replaces the artifact card; it goes before the action row, or at the end of the bubble. */
+export function renderArtifact(bubble, artifact) {
+  bubble.querySelector(':scope > .artifact-card')?.remove();
+  if (!artifact) return;
+  const sources = Array.isArray(artifact.sources) ? artifact.sources : [];
+  const actions = ['preview', 'revise', 'download', 'share'];
+  const labels = { preview: 'Preview', revise: 'Revise', download: 'Download', share: 'Share' };
+  const card = el('section', { className: 'artifact-card', dataset: { artifactType: artifact.type } }, [
+    el('div', { className: 'artifact-head' }, [
+      el('span', { className: 'artifact-type', text: artifact.type }),
+      el('strong', { className: 'artifact-title', text: artifact.title }),
+      el('small', { className: 'artifact-version', text: `v${artifact.version} / Local draft` }),
+    ]),
+    el('p', { className: 'artifact-summary', text: artifact.summary }),
+    el('div', { className: 'artifact-sources', hidden: sources.length === 0 }, sources.map((s) => el('span', { text: s }))),
+    el('small', { className: 'artifact-boundary', text: artifact.boundary }),
+    el(
+      'div',
+      { className: 'artifact-actions' },
+      actions.map((action) => {
+        const button = el('button', { className: 'artifact-action', type: 'button', dataset: { artifactAction: action } });
+        button.append(fragmentFrom(ICONS[action === 'download' ? 'download' : action]), el('span', { text: labels[action] }));
+        return button;
+      }),
+    ),
+  ]);
+  const row = bubble.querySelector(':scope > .message-actions');
+  bubble.insertBefore(card, row || null);
+}
+
+function replaceCard(bubble, card) {
+  bubble.querySelector(':scope > .message-actions')?.remove();
+  const paragraph = bubble.querySelector(':scope > .message-text');
+  if (paragraph) paragraph.hidden = true;
+  bubble.querySelector(':scope > .request-error-card, :scope > .plan-required-card')?.remove();
+  const meta = bubble.querySelector(':scope > .message-meta');
+  bubble.insertBefore(card, meta ? meta.nextSibling : bubble.firstChild);
+}
+
+/** The error card: title, body and a "Try again" button, in place of the text. */
+export function renderErrorContent(bubble, message) {
+  bubble.classList.add('is-error');
+  replaceCard(
+    bubble,
+    el('div', { className: 'request-error-card', attrs: { role: 'alert' } }, [
+      el('strong', { text: message.errorTitle || 'The request did not finish' }),
+      el('p', { text: message.content || 'Check the connection and try again.' }),
+      el('button', { className: 'secondary-dialog-button request-error-retry', type: 'button', text: 'Try again', dataset: { messageAction: 'retry' } }),
+    ]),
+  );
+}
+
+/** The plan-required card: the copy, "View plans" and, signed out, "Login". */
+export function renderPlanRequiredContent(bubble, pricingPath, copy, showLogin) {
+  bubble.classList.add('is-plan-required');
+  const href = String(pricingPath || '').replace(/"/g, '') || '/pricing/';
+  const actions = el('div', { className: 'plan-required-actions' }, [
+    el('a', { className: 'plan-required-plans', text: 'View plans', attrs: { href } }),
+  ]);
+  if (showLogin) {
+    actions.append(el('button', { className: 'plan-required-login', type: 'button', text: 'Login', attrs: { 'data-plan-required-login': '' } }));
+  }
+  replaceCard(
+    bubble,
+    el('div', { className: 'plan-required-card' }, [el('strong', { text: 'Plan required' }), el('p', { text: copy }), actions]),
+  );
+}
