@@ -271,18 +271,91 @@ const UIDNA* uts46() {
   return instance.get();
 }
 
-bool has_ace_label(std::string_view domain) {
-  std::size_t start = 0;
-  while (start <= domain.size()) {
-    const std::string_view rest = domain.substr(start);
-    if (rest.size() >= 4 && (rest[0] | 0x20) == 'x' && (rest[1] | 0x20) == 'n' && rest[2] == '-' && rest[3] == '-') {
-      return true;
-    }
-    const std::size_t dot = domain.find('.', start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
+// The UTS #46 mapping table changed after Unicode 15.0, the version of the
+// ICU that Debian 12 ships: these code points went from disallowed (or, for
+// U+1E9E, from "ss") to being mapped to another code point or to nothing.
+// Applying them before ICU gives the current mapping for them; everything
+// else is left to ICU.
+struct idna_remap {
+  char32_t first, last;
+  char32_t to;  // the image of `first` (ranges map in step); 0: removed
+};
+constexpr idna_remap newer_idna_mappings[] = {
+    {0x04C0, 0x04C0, 0x04CF},    // CYRILLIC LETTER PALOCHKA
+    {0x10A0, 0x10C5, 0x2D00},    // Georgian capitals to their small letters
+    {0x10C7, 0x10C7, 0x2D27},
+    {0x10CD, 0x10CD, 0x2D2D},
+    {0x115F, 0x1160, 0},         // Hangul fillers
+    {0x17B4, 0x17B5, 0},         // Khmer inherent vowels
+    {0x180E, 0x180E, 0},         // MONGOLIAN VOWEL SEPARATOR
+    {0x1E9E, 0x1E9E, 0x00DF},    // LATIN CAPITAL LETTER SHARP S
+    {0x206A, 0x206F, 0},         // deprecated format characters
+    {0x2132, 0x2132, 0x214E},    // TURNED CAPITAL F
+    {0x2183, 0x2183, 0x2184},    // ROMAN NUMERAL REVERSED ONE HUNDRED
+    {0x3164, 0x3164, 0},         // HANGUL FILLER
+    {0xFFA0, 0xFFA0, 0},         // HALFWIDTH HANGUL FILLER
+    {0x1D173, 0x1D17A, 0},       // musical symbol format characters
+    {0x2F868, 0x2F868, 0x36FC},  // CJK compatibility ideographs
+    {0x2F874, 0x2F874, 0x5F53},
+    {0x2F91F, 0x2F91F, 0x243AB},
+    {0x2F95F, 0x2F95F, 0x7AEE},
+    {0x2F9BF, 0x2F9BF, 0x45D7},
+};
+
+const idna_remap* find_remap(char32_t cp) {
+  for (const idna_remap& r : newer_idna_mappings) {
+    if (cp >= r.first && cp <= r.last) return &r;
   }
-  return false;
+  return nullptr;
+}
+
+// Decodes one code point of valid UTF-8 at `i` and advances `i`.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+  char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+  ++i;
+  for (; extra > 0 && i < s.size(); --extra, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// `domain` (valid UTF-8) with the newer mappings applied; false when none
+// applies and `out` is untouched.
+bool apply_newer_idna_mappings(std::string_view domain, std::string& out) {
+  bool changed = false;
+  for (std::size_t i = 0; i < domain.size();) {
+    const std::size_t start = i;
+    const char32_t cp = next_code_point(domain, i);
+    const idna_remap* remap = cp < 0x4C0 ? nullptr : find_remap(cp);
+    if (!remap) {
+      if (changed) out.append(domain.substr(start, i - start));
+      continue;
+    }
+    if (!changed) {
+      out.assign(domain.substr(0, start));
+      changed = true;
+    }
+    if (remap->to) append_utf8(out, remap->to + (cp - remap->first));
+  }
+  return changed;
 }
 
 // Domain to ASCII with beStrict false. `domain` is valid UTF-8.
@@ -290,12 +363,14 @@ std::optional<std::string> to_ascii(std::string_view domain) {
   std::string result;
   bool ascii = true;
   for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii && !has_ace_label(domain)) {
-    // Without non-ASCII text or Punycode labels, UTS #46 processing under
-    // these options only lower-cases.
+  if (ascii) {
+    // An ASCII domain is only lower-cased: Punycode labels in it are taken
+    // as they stand, not decoded and checked.
     result.reserve(domain.size());
     for (char c : domain) result += detail::ascii_lower(c);
   } else {
+    std::string remapped;
+    if (apply_newer_idna_mappings(domain, remapped)) domain = remapped;
     const UIDNA* idna = uts46();
     if (!idna || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
     const auto length = static_cast<int32_t>(domain.size());
