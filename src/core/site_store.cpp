@@ -1,6 +1,7 @@
 #include "core/site_store.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <brotli/decode.h>
 
@@ -48,26 +49,34 @@ const asset_entry* find_asset(std::span<const asset_entry> table, std::string_vi
 }
 
 std::optional<std::string> decompress_asset(std::span<const std::uint8_t> stream) {
-  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (state == nullptr) return std::nullopt;
+  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+  if (!state) return std::nullopt;
 
-  // Sized first to the compressed length, grown as the stream needs.
-  std::string out(std::max<std::size_t>(stream.size(), 64), '\0');
+  // Sized first to the compressed length. When that is full, the rest is
+  // estimated from the input still unread at the ratio seen so far, so a film
+  // (which compresses hardly at all) grows once by a few percent instead of
+  // doubling; the floor keeps growth geometric when the estimate runs short.
+  std::string out(std::max<std::size_t>(stream.size(), 4096), '\0');
   std::size_t available_in = stream.size();
   const std::uint8_t* next_in = stream.data();
   std::size_t written = 0;
   BrotliDecoderResult status = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
   while (status == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-    if (written == out.size()) out.resize(out.size() * 2);
+    if (written == out.size()) {
+      const std::size_t consumed = stream.size() - available_in;
+      const double ratio = consumed == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(consumed);
+      std::size_t more = static_cast<std::size_t>(ratio * static_cast<double>(available_in));
+      more += more / 16 + 64 * 1024;
+      out.resize(out.size() + std::max(more, out.size() / 4));
+    }
     std::size_t available_out = out.size() - written;
     auto* next_out = reinterpret_cast<std::uint8_t*>(out.data() + written);
-    status = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+    status = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     written = out.size() - available_out;
   }
   // Trailing bytes after the end of the stream make it corrupt as well.
-  const bool complete = status == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0;
-  BrotliDecoderDestroyInstance(state);
-  if (!complete) return std::nullopt;
+  if (status != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
   out.resize(written);
   return out;
 }
