@@ -1,0 +1,229 @@
+#include <algorithm>
+
+#include "platform/gtk/backend.h"
+#include "platform/gtk/compat.h"
+#include "platform/test_events.h"
+
+namespace corvix::shell::platform::gtk {
+namespace {
+
+std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+gtk_window::gtk_window(WebKitWebContext* context, window_options options, std::function<void()> on_destroyed)
+    : options_(std::move(options)), on_destroyed_(std::move(on_destroyed)) {
+  WebKitUserContentManager* content =
+      make_content_manager(options_.document_start_scripts, options_.bridge_channel, options_.bridge);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                       nullptr));
+  g_object_unref(content);  // the web view holds it now
+
+  widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(widget_);
+  gtk_window_set_title(window, options_.title.c_str());
+  gtk_window_set_default_size(window, options_.inner_size.width, options_.inner_size.height);
+  gtk_compat::set_min_inner_size(window, options_.min_inner_size.width, options_.min_inner_size.height);
+  if (options_.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(widget_), GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(widget_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), this);
+
+  gtk_widget_show_all(widget_);
+  gtk_window_present(window);
+  report_test_event("window-created", {{"label", options_.label}, {"title", options_.title}});
+  webkit_web_view_load_uri(view_, options_.address.c_str());
+}
+
+gtk_window::~gtk_window() {
+  if (widget_ != nullptr) gtk_widget_destroy(widget_);
+}
+
+result<void> gtk_window::navigate(std::string_view address) {
+  if (view_ == nullptr) return error{"the window is closed"};
+  report_test_event("navigate", {{"address", std::string(address)}});
+  webkit_web_view_load_uri(view_, std::string(address).c_str());
+  return ok();
+}
+
+result<void> gtk_window::show() {
+  if (widget_ == nullptr) return error{"the window is closed"};
+  // Showing maps a hidden window; it never de-iconifies a minimised one.
+  if (!gtk_widget_get_visible(widget_)) gtk_widget_show(widget_);
+  return ok();
+}
+
+result<void> gtk_window::set_focus() {
+  if (widget_ == nullptr) return error{"the window is closed"};
+  if (!gtk_widget_get_visible(widget_) || minimized() || gtk_window_is_active(GTK_WINDOW(widget_))) return ok();
+  report_test_event("present", {{"label", options_.label}});
+  gtk_compat::present_with_activation(GTK_WINDOW(widget_));
+  return ok();
+}
+
+bool gtk_window::minimized() const { return (window_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+
+int gtk_window::scale() const { return widget_ != nullptr ? gtk_widget_get_scale_factor(widget_) : 1; }
+
+window_state gtk_window::state() const {
+  window_state s;
+  if (widget_ == nullptr) return s;
+  GtkWindow* window = GTK_WINDOW(widget_);
+  const int factor = scale();
+  s.title = text_or_empty(gtk_window_get_title(window));
+  s.scale_factor = factor;
+  if (GdkWindow* surface = gtk_widget_get_window(widget_)) {
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(surface, &x, &y);
+    s.inner_position = {x * factor, y * factor};
+    s.inner_size = {gdk_window_get_width(surface) * factor, gdk_window_get_height(surface) * factor};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    s.outer_position = {frame.x * factor, frame.y * factor};
+    s.outer_size = {frame.width * factor, frame.height * factor};
+  }
+  s.theme = gtk_compat::prefers_dark_theme() ? "dark" : "light";
+  s.visible = gtk_widget_get_visible(widget_);
+  s.focused = gtk_window_is_active(window);
+  s.enabled = gtk_widget_get_sensitive(widget_);
+  s.maximized = gtk_window_is_maximized(window);
+  s.minimized = minimized();
+  s.fullscreen = (window_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  s.decorated = gtk_window_get_decorated(window);
+  s.resizable = gtk_window_get_resizable(window);
+  s.maximizable = s.resizable;
+  s.minimizable = true;
+  s.closable = gtk_window_get_deletable(window);
+  s.always_on_top = (window_state_ & GDK_WINDOW_STATE_ABOVE) != 0;
+  return s;
+}
+
+std::optional<monitor> gtk_window::current_monitor() const {
+  if (widget_ == nullptr) return std::nullopt;
+  GdkWindow* surface = gtk_widget_get_window(widget_);
+  if (surface == nullptr) return std::nullopt;
+  GdkDisplay* display = gdk_window_get_display(surface);
+  GdkMonitor* found = gdk_display_get_monitor_at_window(display, surface);
+  if (found == nullptr) return std::nullopt;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    if (gdk_display_get_monitor(display, i) == found) return describe_monitor(found, i);
+  }
+  return describe_monitor(found, 0);
+}
+
+result<void> gtk_window::toggle_maximize() {
+  if (widget_ == nullptr) return error{"the window is closed"};
+  GtkWindow* window = GTK_WINDOW(widget_);
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
+  } else if (gtk_window_get_resizable(window)) {
+    gtk_window_maximize(window);
+  }
+  return ok();
+}
+
+physical_position gtk_window::web_view_position() const {
+  if (view_ == nullptr || widget_ == nullptr) return {};
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(view_), widget_, 0, 0, &x, &y);
+  return {x * scale(), y * scale()};
+}
+
+physical_size gtk_window::web_view_size() const {
+  if (view_ == nullptr) return {};
+  return {gtk_widget_get_allocated_width(GTK_WIDGET(view_)) * scale(),
+          gtk_widget_get_allocated_height(GTK_WIDGET(view_)) * scale()};
+}
+
+void gtk_window::run_script(std::string_view script) {
+  if (view_ == nullptr) return;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+// Navigation state as the bridge needs it. A load that starts makes the page
+// pending until a document commits; a provisional load that fails (or is
+// cancelled by a newer one) ends its own pendency only. The counter copes
+// with both orders in which WebKit reports a superseded load.
+void gtk_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<gtk_window*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      ++self->provisional_loads_;
+      self->page_.navigation_pending = true;
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      self->provisional_loads_ = 0;
+      self->page_.navigation_pending = false;
+      self->page_.committed_address = text_or_empty(webkit_web_view_get_uri(view));
+      ++self->page_.document;
+      report_test_event("load-committed", {{"uri", self->page_.committed_address}});
+      break;
+    case WEBKIT_LOAD_FINISHED: {
+      std::string mime;
+      if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view)) {
+        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+          mime = text_or_empty(webkit_uri_response_get_mime_type(response));
+        }
+      }
+      report_test_event("load-finished", {{"uri", text_or_empty(webkit_web_view_get_uri(view))},
+                                          {"mime", mime},
+                                          {"title", text_or_empty(webkit_web_view_get_title(view))}});
+      break;
+    }
+  }
+}
+
+gboolean gtk_window::on_load_failed(WebKitWebView*, WebKitLoadEvent event, const char* uri, GError* failure,
+                                    gpointer data) {
+  auto* self = static_cast<gtk_window*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED && self->provisional_loads_ > 0) {
+    self->page_.navigation_pending = --self->provisional_loads_ > 0;
+  }
+  report_test_event("load-failed", {{"uri", text_or_empty(uri)}, {"error", failure ? failure->message : ""}});
+  return FALSE;  // the web view's own error page
+}
+
+// Same-document navigations (history.pushState, fragments) change the address
+// without a load; they stay on the same origin, so the committed address
+// simply follows.
+void gtk_window::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<gtk_window*>(data);
+  if (self->page_.navigation_pending || self->page_.committed_address.empty()) return;
+  self->page_.committed_address = text_or_empty(webkit_web_view_get_uri(view));
+}
+
+// The page is gone with its process: nothing may call until a new document
+// commits.
+void gtk_window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* self = static_cast<gtk_window*>(data);
+  self->page_.committed_address.clear();
+  self->page_.navigation_pending = false;
+  self->provisional_loads_ = 0;
+  ++self->page_.document;
+  report_test_event("web-process-terminated");
+}
+
+gboolean gtk_window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<gtk_window*>(data)->window_state_ = event->new_window_state;
+  return FALSE;
+}
+
+void gtk_window::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<gtk_window*>(data);
+  self->widget_ = nullptr;
+  self->view_ = nullptr;
+  self->page_ = {};
+  if (self->on_destroyed_) self->on_destroyed_();
+}
+
+}  // namespace corvix::shell::platform::gtk
