@@ -78,3 +78,8 @@ export async function openPage(browser, options = {}) {
 export async function textOf(page, selector) {
   return ((await page.locator(selector).textContent()) || '').trim();
 }
+
+/** Stands in for the tracker: records in window.__tracked what a page reports. */
+export const TRACK_RECORDER = `
+  window.__tracked = [];
+  window.RuvaAnalytics = { track(event) { window.__tracked.push(event); }, flush() {}, syncPage() {} };`;
