@@ -160,6 +160,21 @@ TEST(DomainToAscii, MapsAndRejects) {
   EXPECT_FALSE(domain_to_ascii("\xFF"));   // U+FFFD is not allowed in a domain
 }
 
+// Long domains go through IDNA in pieces; the bidi rule still spans them: a
+// label that breaks it fails the domain only when some label, possibly in
+// another piece, is right-to-left.
+TEST(DomainToAscii, LongDomainsKeepTheBidiRuleAcrossPieces) {
+  const std::string filler = repeat("\xC3\xA9.", 1000);  // 2000 bytes of "é" labels
+  const std::string filler_ascii = repeat("xn--9ca.", 1000);
+  const std::string alef = "\xD7\x90";  // U+05D0, right-to-left
+  EXPECT_EQ(domain_to_ascii("1a." + filler + "com"), "1a." + filler_ascii + "com");
+  EXPECT_EQ(domain_to_ascii(alef + "." + filler + "com"), "xn--4db." + filler_ascii + "com");
+  EXPECT_FALSE(domain_to_ascii("1a." + filler + alef));
+  EXPECT_FALSE(domain_to_ascii(alef + "." + filler + "1a"));
+  EXPECT_EQ(domain_to_ascii(filler + filler + "."), filler_ascii + filler_ascii + ".");
+  EXPECT_FALSE(domain_to_ascii(filler + "a\xE2\x80\x8D" + "." + filler));  // ZWJ out of context
+}
+
 TEST(PercentEncode, SetsDifferWhereTheyShould) {
   const std::string_view all = " \"#<>`'?^{}/:;=@[\\]|$%&+,!()~";
   EXPECT_EQ(percent_encode(all, encode_set::c0_control), all);

@@ -358,6 +358,75 @@ bool apply_newer_idna_mappings(std::string_view domain, std::string& out) {
   return changed;
 }
 
+// ICU's UTS #46 ToASCII over `name`. Fills `out` and returns the error
+// bits, or nullopt when ICU could not run.
+std::optional<std::uint32_t> run_uts46(std::string_view name, std::string& out) {
+  const UIDNA* idna = uts46();
+  if (!idna || name.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
+  const auto length = static_cast<int32_t>(name.size());
+  out.resize(name.size() * 2 + 64);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t written = uidna_nameToASCII_UTF8(idna, name.data(), length, out.data(),
+                                                   static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      out.resize(static_cast<std::size_t>(written) + 1);
+      continue;
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(written));
+    return info.errors;
+  }
+  return std::nullopt;
+}
+
+// ICU rewrites its output in place label by label, which costs time
+// quadratic in the number of labels. Longer domains are therefore cut at
+// ASCII dots (always label separators) into pieces of about this size, each
+// run through ICU on its own.
+constexpr std::size_t idna_piece_bytes = 1024;
+
+// ToASCII for a long domain, piece by piece. Labels are processed on their
+// own by UTS #46, except for the bidi check, which applies to every label
+// once any label of the domain is right-to-left. Two extra runs per piece
+// recover that: with a left-to-right label that breaks the bidi rule
+// appended ("1a"), a bidi error means the piece is right-to-left; with a
+// valid right-to-left label appended (U+05D0), a bidi error means a label of
+// the piece breaks the rule.
+bool to_ascii_in_pieces(std::string_view domain, std::string& result) {
+  bool any_rtl = false;
+  bool any_bidi_violation = false;
+  std::string out;
+  std::string probe;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = domain.find('.', start);
+    while (end != std::string_view::npos && end - start < idna_piece_bytes) end = domain.find('.', end + 1);
+    if (end == std::string_view::npos) end = domain.size();
+    const std::string_view piece = domain.substr(start, end - start);
+    if (!piece.empty()) {
+      const auto errors = run_uts46(piece, out);
+      if (!errors || (*errors & ~ignored_idna_errors) != 0) return false;
+      result += out;
+      probe.assign(piece);
+      probe += ".1a";
+      const auto rtl = run_uts46(probe, out);
+      if (!rtl) return false;
+      any_rtl = any_rtl || (*rtl & UIDNA_ERROR_BIDI) != 0;
+      probe.assign(piece);
+      probe += ".\xD7\x90";  // U+05D0 HEBREW LETTER ALEF
+      const auto violation = run_uts46(probe, out);
+      if (!violation) return false;
+      any_bidi_violation = any_bidi_violation || (*violation & UIDNA_ERROR_BIDI) != 0;
+    }
+    if (end == domain.size()) break;
+    result += '.';
+    start = end + 1;
+  }
+  return !(any_rtl && any_bidi_violation);
+}
+
 // Domain to ASCII with beStrict false. `domain` is valid UTF-8.
 std::optional<std::string> to_ascii(std::string_view domain) {
   std::string result;
@@ -371,22 +440,11 @@ std::optional<std::string> to_ascii(std::string_view domain) {
   } else {
     std::string remapped;
     if (apply_newer_idna_mappings(domain, remapped)) domain = remapped;
-    const UIDNA* idna = uts46();
-    if (!idna || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
-    const auto length = static_cast<int32_t>(domain.size());
-    result.resize(domain.size() * 2 + 64);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      UErrorCode status = U_ZERO_ERROR;
-      UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-      const int32_t written = uidna_nameToASCII_UTF8(idna, domain.data(), length, result.data(),
-                                                     static_cast<int32_t>(result.size()), &info, &status);
-      if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-        result.resize(static_cast<std::size_t>(written) + 1);
-        continue;
-      }
-      if (U_FAILURE(status) || (info.errors & ~ignored_idna_errors) != 0) return std::nullopt;
-      result.resize(static_cast<std::size_t>(written));
-      break;
+    if (domain.size() <= idna_piece_bytes) {
+      const auto errors = run_uts46(domain, result);
+      if (!errors || (*errors & ~ignored_idna_errors) != 0) return std::nullopt;
+    } else if (!to_ascii_in_pieces(domain, result)) {
+      return std::nullopt;
     }
   }
   if (result.empty()) return std::nullopt;
