@@ -43,8 +43,8 @@ ${b.cards.map(card)}
   commands: (b) => html`<div class="card-grid two">
 ${b.cards.map(commandCard)}
 </div>`,
-  table: (b) => html`${b.intro ? html`<h3>${b.label}</h3>
-<p>${b.intro}</p>
+  table: (b) => html`${b.title ? html`<h3 class="table-title">${b.title}</h3>
+` : ''}${b.intro ? html`<p>${b.intro}</p>
 ` : ''}${table(b)}`,
   callout: (b) => html`<div class="callout${b.tone === 'green' ? ' green' : ''}">${b.title ? html`<strong>${b.title}</strong> ` : ''}${b.text}</div>`,
   prompt: (b) => html`<div class="prompt-box">

@@ -162,7 +162,7 @@ function preview(record) {
 <div class="preview-copy">
 <p class="eyebrow">Workflow preview</p>
 <h2>${record.name} in motion</h2>
-<p>An eight-second, silent walk-through of ${record.topic} in the workspace: the request going in, the answer taking shape and the follow-up step that turns it into work you can keep.</p>
+<p>An eight-second, silent walk-through of ${record.topic}: the request going in, the answer taking shape, and the follow-up step that turns it into work you can keep.</p>
 </div>
 <video controls muted playsinline preload="metadata" poster="${media.poster}" aria-label="${record.name} workflow preview film"><source src="${media.video}" type="video/webm"></video>
 </section>`;
