@@ -112,7 +112,8 @@ export const chatAnswers = {
  * Starts the stand-in on 127.0.0.1 with a port picked by the system.
  * @param {{ siteDir: string }} options
  */
-export async function startStandIn({ siteDir }) {
+export async function startStandIn({ siteDir: folder }) {
+  const siteDir = path.resolve(folder);
   const control = {
     runtime: (req, res) => sendJson(res, 200, DEFAULT_RUNTIME),
     session: (req, res) => sendJson(res, 200, SIGNED_OUT),
@@ -132,7 +133,7 @@ export async function startStandIn({ siteDir }) {
 
   async function serveFile(res, pathname) {
     let file = path.join(siteDir, decodeURIComponent(pathname));
-    if (!file.startsWith(path.resolve(siteDir))) {
+    if (!file.startsWith(siteDir)) {
       res.writeHead(404).end();
       return;
     }

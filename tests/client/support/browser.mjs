@@ -1,0 +1,138 @@
+// Browser-test helpers for the workspace: Debian's chromium through
+// playwright-core, the built site from the build, a page per test with the
+// outside world replaced (analytics capture, Turnstile stand-in, the shell's
+// marker and bridge), and the user steps the journeys repeat.
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+  '--disable-sync',
+  '--disable-quic',
+];
+
+export const TURNSTILE_URL = 'https://challenges.cloudflare.com/turnstile/v0/api.js?render=explicit';
+
+/** The built site folder (CORVIX_SITE_DIR, set by ctest). */
+export function siteDir() {
+  const dir = process.env.CORVIX_SITE_DIR;
+  if (!dir || !existsSync(path.join(dir, 'index.html'))) {
+    throw new Error('CORVIX_SITE_DIR must name the built site folder (run through ctest)');
+  }
+  return path.resolve(dir);
+}
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+}
+
+/** Stands in for the page's tracker: every reported event lands in window.__events. */
+export const CAPTURE_ANALYTICS = `
+  window.__events = [];
+  window.RuvaAnalytics = { track(event) { window.__events.push(event); } };`;
+
+/** The desktop shell's marker, installed before any page script. */
+export const DESKTOP_MARKER = `
+  Object.defineProperty(window, '__CORVIX_DESKTOP__', { value: true, configurable: false });
+  if (document.documentElement) {
+    document.documentElement.dataset.surface = 'desktop';
+    document.documentElement.dataset.desktopApp = 'corvix';
+  }`;
+
+/** A shell bridge that records each command in window.__bridgeCalls. */
+export const FAKE_BRIDGE = `
+  window.__bridgeCalls = [];
+  window.__CORVIX_BRIDGE__ = { core: { invoke(command, args) {
+    window.__bridgeCalls.push({ command, args });
+    return Promise.resolve(null);
+  } } };`;
+
+/**
+ * A Turnstile script stand-in: render() keeps the options, execute() answers
+ * with the next token of window.__turnstileTokens (or calls the error
+ * callback when the list is empty). Challenges are counted.
+ */
+export const TURNSTILE_STANDIN = `
+  (function () {
+    let next = 0;
+    window.__turnstileChallenges = 0;
+    window.__turnstileTokens = window.__turnstileTokens || ['token-1', 'token-2', 'token-3', 'token-4'];
+    const widgets = {};
+    window.turnstile = {
+      render(container, options) { const id = 'w' + (++next); widgets[id] = options; return id; },
+      execute(id) {
+        window.__turnstileChallenges += 1;
+        const options = widgets[id];
+        const token = window.__turnstileTokens.shift();
+        setTimeout(() => token ? options.callback(token) : options['error-callback'](), 10);
+      },
+      remove(id) { delete widgets[id]; },
+    };
+  })();`;
+
+/**
+ * A fresh context and page for one test. The tracker script is replaced by
+ * an empty one so captured events come only from the client.
+ * @param {import('playwright-core').Browser} browser
+ */
+export async function openPage(browser, { viewport, initScripts = [], turnstile = 'standin', storageState } = {}) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 860 }, storageState });
+  await context.addInitScript(CAPTURE_ANALYTICS);
+  for (const script of initScripts) await context.addInitScript(script);
+  await context.route('**/assets/analytics.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  await context.route('https://challenges.cloudflare.com/**', (route) => {
+    if (turnstile === 'unreachable') return route.abort('connectionrefused');
+    const body = turnstile === 'empty' ? '' : TURNSTILE_STANDIN;
+    return route.fulfill({ contentType: 'text/javascript', body });
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  return { context, page, errors };
+}
+
+/** Opens the workspace and waits until the client has booted and the runtime answered. */
+export async function openWorkspace(page, origin, query = '') {
+  await page.goto(`${origin}/${query}`);
+  await page.waitForFunction(() => window.__ruva5Diagnostics && window.__ruva5Diagnostics.booted === true);
+  await page.waitForFunction(() => !/Checking/.test(document.querySelector('[data-runtime-label]').textContent));
+}
+
+/** Types a prompt and sends it with Enter. */
+export async function sendPrompt(page, text) {
+  await page.fill('#prompt', text);
+  await page.press('#prompt', 'Enter');
+}
+
+/** Waits until the last reply reaches a final lifecycle status and returns it. */
+export async function lastReplyStatus(page, statuses = ['complete', 'stopped', 'failed', 'blocked']) {
+  const handle = await page.waitForFunction((wanted) => {
+    const replies = document.querySelectorAll('.message.assistant');
+    const last = replies[replies.length - 1];
+    return last && wanted.includes(last.dataset.lifecycleStatus) ? last.dataset.lifecycleStatus : false;
+  }, statuses);
+  return handle.jsonValue();
+}
+
+/** Events the client reported, by name. */
+export async function eventsNamed(page, name) {
+  return page.evaluate((wanted) => window.__events.filter((e) => e.eventName === wanted), name);
+}
+
+/** The stored value of a storage key suffix, parsed. */
+export async function stored(page, suffix) {
+  return page.evaluate((s) => {
+    const key = Object.keys(localStorage).find((k) => k.endsWith(s));
+    if (!key) return null;
+    try {
+      return JSON.parse(localStorage.getItem(key));
+    } catch {
+      return localStorage.getItem(key);
+    }
+  }, suffix);
+}
