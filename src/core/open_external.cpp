@@ -64,6 +64,16 @@ std::string os_error_message(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
+std::string opener_failure_message(std::string_view program, int wait_status) {
+  std::string message(program);
+  if (WIFSIGNALED(wait_status)) {
+    message += " was ended by signal " + std::to_string(WTERMSIG(wait_status));
+  } else {
+    message += " exited with status " + std::to_string(WEXITSTATUS(wait_status));
+  }
+  return message;
+}
+
 process_url_opener::process_url_opener(std::string program) : program_(std::move(program)) {}
 
 result<void> process_url_opener::open(const std::string& address) {
@@ -80,7 +90,8 @@ result<void> process_url_opener::open(const std::string& address) {
   while (::waitpid(child, &status, 0) == -1) {
     if (errno != EINTR) return error{os_error_message(errno)};
   }
-  return ok();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ok();
+  return error{opener_failure_message(program_, status)};
 }
 
 result<void> open_external(const nlohmann::json& arguments, url_opener& opener) {

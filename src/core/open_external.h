@@ -37,13 +37,16 @@ inline constexpr std::string_view not_web_url_message = "Only web URLs can be op
 class url_opener {
  public:
   virtual ~url_opener() = default;
-  // Fails only when the opener cannot be started or waited for; its exit
-  // status is not examined (the browser's own success is not observable).
+  // Fails when the opener cannot be started or waited for, or reports that it
+  // could not hand the address on. What the browser does afterwards is not
+  // observable.
   virtual result<void> open(const std::string& address) = 0;
 };
 
 // Runs `program` (found on PATH) as a child process with the address as its
-// only argument, without a shell, and waits for it.
+// only argument, without a shell, and waits for it. The opener's exit status
+// counts: xdg-open exits non-zero when no handler could be found or run, and
+// answering success then would keep the page from its own fallback.
 class process_url_opener final : public url_opener {
  public:
   // The freedesktop opener, which hands the address to the default browser.
@@ -59,6 +62,10 @@ class process_url_opener final : public url_opener {
 // The operating system's message for an error code, as the bridge answers it:
 //   "No such file or directory (os error 2)"
 [[nodiscard]] std::string os_error_message(int error_number);
+
+// The answer for an opener that ended without success, from its wait status:
+//   "xdg-open exited with status 3", "xdg-open was ended by signal 9"
+[[nodiscard]] std::string opener_failure_message(std::string_view program, int wait_status);
 
 // The whole command: argument, checks, launch. Success answers null to the
 // page; an error's message is the string the page's promise rejects with.

@@ -80,8 +80,7 @@ TEST(OpenExternal, OpenerFailureIsAnswered) {
 }
 
 // A stand-in for the desktop's URL opener: records its argument count and
-// arguments, one per line, then exits with a failure status (which the
-// command does not examine).
+// arguments, one per line, then exits with the status in OPENER_STATUS.
 class ProcessOpener : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,7 +88,7 @@ class ProcessOpener : public ::testing::Test {
     fs::create_directories(dir);
     record = dir / "record.txt";
     write_script(dir / "xdg-open", "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" +
-                                       record.string() + "'\nexit 3\n");
+                                       record.string() + "'\nexit \"${OPENER_STATUS:-0}\"\n");
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -126,6 +125,22 @@ TEST_F(ProcessOpener, FindsTheDefaultOpenerOnPath) {
   ::setenv("PATH", saved.c_str(), 1);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(recorded(), "1\nhttps://example.com/a%20b\n");
+}
+
+TEST_F(ProcessOpener, AnOpenerThatFailsIsAnError) {
+  process_url_opener opener((dir / "xdg-open").string());
+  ::setenv("OPENER_STATUS", "3", 1);
+  auto outcome = opener.open("https://example.com/");
+  ::unsetenv("OPENER_STATUS");
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error_value().message, (dir / "xdg-open").string() + " exited with status 3");
+  EXPECT_EQ(recorded(), "1\nhttps://example.com/\n");
+
+  const fs::path killed = dir / "killed-opener";
+  write_script(killed, "#!/bin/sh\nkill -9 $$\n");
+  auto signalled = process_url_opener(killed.string()).open("https://example.com/");
+  ASSERT_FALSE(signalled.has_value());
+  EXPECT_EQ(signalled.error_value().message, killed.string() + " was ended by signal 9");
 }
 
 TEST_F(ProcessOpener, StartFailuresAreOsErrors) {
