@@ -3,7 +3,7 @@
 
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fillTemplate } from './shared/html.mjs';
+import { fillTemplate } from './shared/template.mjs';
 import { PAGES_DIR } from './bundle.mjs';
 
 /** The shared panel style of the checkout start and sign-in completion pages. */

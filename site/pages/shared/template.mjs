@@ -1,14 +1,6 @@
-// Markup helpers for the page templates: one escaping rule for text and
-// attribute values, and a placeholder filler that refuses unknown or missing
-// names, so a template and its generator can never drift apart silently.
-
-const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
-/** Escapes &, <, >, " and ' ; an absent or empty value gives the empty string. */
-export function escapeHtml(value) {
-  if (value === undefined || value === null || value === '') return '';
-  return String(value).replace(/[&<>"']/g, (c) => ESCAPES[c]);
-}
+// The page templates' placeholder filler. It refuses unknown or missing names,
+// so a template and its generator can never drift apart silently. Values are
+// escaped by the caller with the site's one escaping helper.
 
 /**
  * Replaces every {{NAME}} in the template with values[NAME], inserted as given
