@@ -298,6 +298,26 @@ describe('layout', () => {
     assert.equal(await railWidth(), 62);
   });
 
+  test('reduced motion: nothing breathes and the rail collapses at once', async () => {
+    session = await openPage(browser, { viewport: { width: 1200, height: 800 } });
+    await session.page.emulateMedia({ reducedMotion: 'reduce' });
+    const page = session.page;
+    await openWorkspace(page, server.origin);
+    assert.equal(await page.locator('.plan-meter-orb').evaluate((n) => getComputedStyle(n).animationName), 'none');
+    await page.click('[data-action="toggle-sidebar"]');
+    assert.equal(await page.locator('.side-rail').evaluate((r) => r.getBoundingClientRect().width), 62);
+  });
+
+  test('theme "system" follows a dark device setting; "light" stays light', async () => {
+    const page = await open();
+    const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(await background(), 'rgb(255, 255, 255)');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    assert.equal(await background(), 'rgb(21, 23, 27)');
+    await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
+    assert.equal(await background(), 'rgb(255, 255, 255)');
+  });
+
   test('the resizer follows keys within the limits and stores the width', async () => {
     const page = await open({ viewport: { width: 1200, height: 800 } });
     await page.focus('[data-sidebar-resizer]');
