@@ -10,12 +10,18 @@ import { messageElement, appendMessageText, setMessageText } from '../views/mess
  */
 export function createReplyWriter(reply) {
   let pending = '';
+  // The element last written to. When the chat is drawn again while the reply
+  // streams (the user left and came back), the new element already shows all
+  // text so far and gets it whole instead of the pending piece.
+  let written = messageElement(reply.id);
   const frame = frameCoalescer(() => {
     const piece = pending;
     pending = '';
     const article = messageElement(reply.id);
     if (!article) return;
-    appendMessageText(article, piece);
+    if (article === written) appendMessageText(article, piece);
+    else setMessageText(article, reply.content);
+    written = article;
     const area = refs.messages;
     if (area) area.scrollTop = area.scrollHeight;
   });
@@ -34,6 +40,7 @@ export function createReplyWriter(reply) {
       reply.content = text;
       const article = messageElement(reply.id);
       if (article) setMessageText(article, text);
+      written = article;
     },
     /** Writes what is pending now, before the reply changes state. */
     flush() {

@@ -93,6 +93,21 @@ describe('streamed text', () => {
     observer.disconnect();
   });
 
+  test('a reply drawn again while it streams shows its text once', async () => {
+    const { message, article } = drawReply();
+    const writer = createReplyWriter(message);
+    writer.append('one ');
+    await nextFrame();
+    writer.append('two ');
+    // The chat is drawn again before the frame: the new element has all text so far.
+    const again = buildMessageElement(message, { meta: '', showActions: false });
+    article.replaceWith(again);
+    renderLifecycle(again, message.lifecycle);
+    writer.append('three');
+    writer.flush();
+    assert.equal(again.querySelector('.message-text').textContent, 'one two three ');
+  });
+
   test('replace drops pending pieces; flush writes them now', async () => {
     const { message, paragraph } = drawReply();
     const writer = createReplyWriter(message);
