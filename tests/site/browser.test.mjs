@@ -39,15 +39,55 @@ async function openPage(route, viewport = { width: 1280, height: 900 }) {
   return { context, page, problems };
 }
 
+/** Waits until every image, poster and film of the page has loaded; returns what failed. */
+function mediaProblems(page) {
+  return page.evaluate(async () => {
+    const image = (src) => new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve(img.naturalWidth > 0 ? null : `empty image ${src}`);
+      img.onerror = () => resolve(`image did not load: ${src}`);
+      img.src = src;
+    });
+    // A film either reaches its metadata or runs out of sources (networkState 3).
+    const film = (video) => new Promise((resolve) => {
+      const src = video.querySelector('source')?.src ?? video.src;
+      const check = () => {
+        if (video.readyState >= 1) resolve(null);
+        else if (video.networkState === HTMLMediaElement.NETWORK_NO_SOURCE || video.error) resolve(`film did not load: ${src}`);
+      };
+      video.addEventListener('loadedmetadata', check);
+      video.addEventListener('error', check);
+      video.querySelectorAll('source').forEach((el) => el.addEventListener('error', () => setTimeout(check)));
+      check();
+    });
+    const jobs = [
+      ...[...document.images].map((img) => image(img.currentSrc || img.src)),
+      ...[...document.querySelectorAll('video[poster]')].map((v) => image(v.poster)),
+      ...[...document.querySelectorAll('video')].map(film),
+    ];
+    return (await Promise.all(jobs)).filter(Boolean);
+  });
+}
+
+/** Resolves once the loopback server has received a tracker batch beyond `count`. */
+async function trackerDelivered(count) {
+  const deadline = Date.now() + 15000;
+  while (server.analyticsPosts <= count) {
+    if (Date.now() > deadline) return false;
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  return true;
+}
+
 describe('pages', () => {
   test('every content and information page renders without errors or outside requests', async () => {
     const all = [];
     for (const route of [...CONTENT_ROUTES, ...STANDALONE_ROUTES]) {
+      const posts = server.analyticsPosts;
       const { context, page, problems } = await openPage(route);
-      // Let the deferred tracker send its first batch before judging the page.
-      await page.waitForFunction(() => typeof window.RuvaAnalytics === 'object').catch(() => problems.push('tracker did not install'));
-      await page.evaluate(() => window.RuvaAnalytics?.flush?.(false));
-      await page.waitForLoadState('networkidle');
+      problems.push(...await mediaProblems(page));
+      // The tracker installs and delivers its first batch to the stand-in endpoint.
+      if (!await trackerDelivered(posts)) problems.push('the tracker sent no batch');
       all.push(...problems.map((p) => `${route}: ${p}`));
       await context.close();
     }
