@@ -149,8 +149,52 @@ TEST(WptUrl, UrlTestDataJavascriptOnly) {
 
 TEST(WptUrl, ExtraUrlTestData) { run_url_test_file(own_dir() / "extra_urltestdata.json", "extra_urltestdata.json"); }
 
+// The URL API's setters: set one attribute on a parsed URL, then read the
+// getters named in "expected".
+TEST(WptUrl, Setters) {
+  const json data = load_json(wpt_dir() / "setters_tests.json");
+  if (data.is_null()) return;
+  ASSERT_TRUE(data.is_object());
+  using setter = void (*)(url&, std::string_view);
+  const std::pair<const char*, setter> setters[] = {
+      {"protocol", [](url& u, std::string_view v) { u.set_protocol(v); }},
+      {"username", [](url& u, std::string_view v) { u.set_username(v); }},
+      {"password", [](url& u, std::string_view v) { u.set_password(v); }},
+      {"host", [](url& u, std::string_view v) { u.set_host(v); }},
+      {"hostname", [](url& u, std::string_view v) { u.set_hostname(v); }},
+      {"port", [](url& u, std::string_view v) { u.set_port(v); }},
+      {"pathname", [](url& u, std::string_view v) { u.set_pathname(v); }},
+      {"search", [](url& u, std::string_view v) { u.set_search(v); }},
+      {"hash", [](url& u, std::string_view v) { u.set_hash(v); }},
+      {"href", [](url& u, std::string_view v) { (void)u.set_href(v); }},
+  };
+  tally t;
+  for (const auto& [attribute, set] : setters) {
+    if (!data.contains(attribute)) continue;
+    for (const json& row : data[attribute]) {
+      const auto href = row["href"].get<std::string>();
+      const auto value = row["new_value"].get<std::string>();
+      const std::string where =
+          std::string("setters_tests.json ") + attribute + " on " + quoted(href) + " to " + quoted(value);
+      auto u = parse_exact(href);
+      if (!u) {
+        t.failures.push_back(where + ": the URL does not parse");
+        continue;
+      }
+      set(*u, value);
+      const std::string diff = compare_getters(*u, row["expected"]);
+      if (diff.empty()) {
+        ++t.passed;
+      } else {
+        t.failures.push_back(where + ":" + diff);
+      }
+    }
+  }
+  t.report("setters_tests.json");
+}
+
 // Host parsing through the URL parser: the host of "https://INPUT/x".
-void run_host_file(const std::filesystem::path& file, const std::string& name) {
+void run_host_file(const std::filesystem::path& file, const std::string& name, bool with_setters = false) {
   const json data = load_json(file);
   if (data.is_null()) return;
   ASSERT_TRUE(data.is_array()) << file;
@@ -176,6 +220,18 @@ void run_host_file(const std::filesystem::path& file, const std::string& name) {
         diff = " host " + quoted(parsed->host_port()) + ", want " + quoted(expected);
       }
     }
+    if (with_setters) {
+      // The host and hostname setters run the same host parser; a value
+      // that fails leaves the host as it was.
+      const std::string want = row["output"].is_null() ? "x" : row["output"].get<std::string>();
+      for (const bool hostname : {false, true}) {
+        auto u = *parse("https://x/x");
+        hostname ? u.set_hostname(input) : u.set_host(input);
+        if (u.hostname() != want) {
+          diff += std::string(hostname ? " hostname setter gives " : " host setter gives ") + quoted(u.hostname());
+        }
+      }
+    }
     if (diff.empty()) {
       ++t.passed;
     } else if (const UChar32 unknown = first_unknown_code_point(input)) {
@@ -190,7 +246,7 @@ void run_host_file(const std::filesystem::path& file, const std::string& name) {
   t.report(name);
 }
 
-TEST(WptUrl, ToAscii) { run_host_file(wpt_dir() / "toascii.json", "toascii.json"); }
+TEST(WptUrl, ToAscii) { run_host_file(wpt_dir() / "toascii.json", "toascii.json", true); }
 
 TEST(WptUrl, IdnaTestV2) { run_host_file(wpt_dir() / "IdnaTestV2.json", "IdnaTestV2.json"); }
 

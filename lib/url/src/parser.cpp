@@ -25,6 +25,7 @@ enum class state {
   special_authority_ignore_slashes,
   authority,
   host,
+  hostname,
   port,
   file,
   file_slash,
@@ -90,12 +91,19 @@ void shorten_path(url& u) {
 
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Leading and trailing C0 controls and spaces are removed, tabs and newlines
-// anywhere. Returns a view into `in`, or into `storage` when something had
-// to be removed from the middle.
-std::string_view clean_input(std::string_view in, std::string& storage) {
-  while (!in.empty() && static_cast<unsigned char>(in.front()) <= 0x20) in.remove_prefix(1);
-  while (!in.empty() && static_cast<unsigned char>(in.back()) <= 0x20) in.remove_suffix(1);
+// Invalid UTF-8 is read as U+FFFD; leading and trailing C0 controls and
+// spaces are removed when `trim` (a whole address, not a setter's value),
+// tabs and newlines anywhere. Returns a view into `in`, or into `storage`
+// when something had to change.
+std::string_view clean_input(std::string_view in, std::string& storage, bool trim = true) {
+  if (!is_valid_utf8(in)) {
+    storage = replace_invalid_utf8(in);
+    in = storage;
+  }
+  if (trim) {
+    while (!in.empty() && static_cast<unsigned char>(in.front()) <= 0x20) in.remove_prefix(1);
+    while (!in.empty() && static_cast<unsigned char>(in.back()) <= 0x20) in.remove_suffix(1);
+  }
   bool has_tab_or_newline = false;
   for (char c : in) has_tab_or_newline = has_tab_or_newline || is_tab_or_newline(c);
   if (!has_tab_or_newline) return in;
@@ -108,11 +116,18 @@ std::string_view clean_input(std::string_view in, std::string& storage) {
   return storage;
 }
 
+// Runs the state machine over `input` into `target`. Without an override it
+// starts from scratch; with one (the URL setters) it starts in that state on
+// an existing URL, changes only what that state covers, and stops where the
+// state's part of the address ends. A setter keeps whatever was changed
+// before a failure, as the URL API does.
 class parser {
  public:
-  parser(std::string_view input, const url* base) : in_(input), base_(base) {}
+  parser(std::string_view input, const url* base, url& target, std::optional<state> override = std::nullopt)
+      : in_(input), base_(base), u_(target), override_(override) {}
 
-  std::optional<url> run();
+  // false on failure
+  bool run();
 
  private:
   int at(std::size_t i) const { return i < in_.size() ? static_cast<unsigned char>(in_[i]) : eof; }
@@ -120,7 +135,8 @@ class parser {
 
   std::string_view in_;
   const url* base_;
-  url u_;
+  url& u_;
+  std::optional<state> override_;
   bool special_ = false;
   std::size_t p_ = 0;
 };
@@ -134,8 +150,10 @@ bool parser::set_host(std::string_view buffer) {
   return true;
 }
 
-std::optional<url> parser::run() {
-  state s = state::scheme_start;
+bool parser::run() {
+  const bool override = override_.has_value();
+  state s = override_.value_or(state::scheme_start);
+  special_ = detail::is_special_scheme(u_.scheme);
   std::string buffer;
   // The authority, host and file-host states collect a contiguous stretch of
   // the input; they keep where it starts instead of copying it.
@@ -153,9 +171,11 @@ std::optional<url> parser::run() {
         if (c != eof && is_ascii_alpha(static_cast<char>(c))) {
           buffer += ascii_lower(static_cast<char>(c));
           s = state::scheme;
-        } else {
+        } else if (!override) {
           s = state::no_scheme;
           --p_;
+        } else {
+          return false;
         }
         break;
 
@@ -164,9 +184,22 @@ std::optional<url> parser::run() {
                          c == '-' || c == '.')) {
           buffer += ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
+          if (override) {
+            // The protocol setter cannot turn a special URL into a
+            // non-special one or back, nor make a file URL of one with
+            // credentials or a port, nor change a file URL with an empty host.
+            const bool to_special = detail::is_special_scheme(buffer);
+            if (special_ != to_special) return true;
+            if ((u_.has_credentials() || u_.port) && buffer == "file") return true;
+            if (u_.scheme == "file" && u_.host_type == host_kind::empty) return true;
+          }
           u_.scheme = std::move(buffer);
           buffer.clear();
           special_ = detail::is_special_scheme(u_.scheme);
+          if (override) {
+            if (u_.port && u_.port == default_port(u_.scheme)) u_.port.reset();
+            return true;
+          }
           if (u_.scheme == "file") {
             s = state::file;
           } else if (special_ && base_ && base_->scheme == u_.scheme) {
@@ -181,6 +214,8 @@ std::optional<url> parser::run() {
             u_.path.emplace_back();
             s = state::opaque_path;
           }
+        } else if (override) {
+          return false;
         } else {
           // Not a scheme after all: read the input again without one.
           buffer.clear();
@@ -190,7 +225,7 @@ std::optional<url> parser::run() {
         break;
 
       case state::no_scheme:
-        if (!base_ || (base_->has_opaque_path && c != '#')) return std::nullopt;
+        if (!base_ || (base_->has_opaque_path && c != '#')) return false;
         if (base_->has_opaque_path) {
           u_.scheme = base_->scheme;
           special_ = detail::is_special_scheme(u_.scheme);
@@ -310,7 +345,7 @@ std::optional<url> parser::run() {
           if (password_token_seen) append_encoded(u_.password, credentials, encode_set::userinfo);
           mark = p_ + 1;
         } else if (c == eof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
-          if (at_sign_seen && p_ == mark) return std::nullopt;
+          if (at_sign_seen && p_ == mark) return false;
           // The host state reads the stretch after the last '@' again.
           p_ = mark - 1;
           s = state::host;
@@ -318,14 +353,22 @@ std::optional<url> parser::run() {
         break;
 
       case state::host:
-        if (c == ':' && !inside_brackets) {
-          if (p_ == mark) return std::nullopt;
-          if (!set_host(in_.substr(mark, p_ - mark))) return std::nullopt;
+      case state::hostname:
+        if (override && u_.scheme == "file") {
+          s = state::file_host;
+          --p_;
+        } else if (c == ':' && !inside_brackets) {
+          if (p_ == mark) return false;
+          if (override_ == state::hostname) return true;  // the hostname setter takes no port
+          if (!set_host(in_.substr(mark, p_ - mark))) return false;
           s = state::port;
           mark = p_ + 1;
         } else if (c == eof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
-          if (special_ && p_ == mark) return std::nullopt;
-          if (!set_host(in_.substr(mark, p_ - mark))) return std::nullopt;
+          if (special_ && p_ == mark) return false;
+          // An empty host cannot replace one that has credentials or a port.
+          if (override && p_ == mark && (u_.has_credentials() || u_.port)) return true;
+          if (!set_host(in_.substr(mark, p_ - mark))) return false;
+          if (override) return true;
           s = state::path_start;
           --p_;
         } else {
@@ -337,12 +380,12 @@ std::optional<url> parser::run() {
       case state::port:
         if (c != eof && is_ascii_digit(static_cast<char>(c))) {
           // collected from `mark`
-        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\') || override) {
           if (p_ != mark) {
             std::uint32_t port = 0;
             for (char d : in_.substr(mark, p_ - mark)) {
               port = port * 10 + static_cast<std::uint32_t>(d - '0');
-              if (port > 65535) return std::nullopt;
+              if (port > 65535) return false;
             }
             if (default_port(u_.scheme) == port) {
               u_.port.reset();
@@ -350,10 +393,11 @@ std::optional<url> parser::run() {
               u_.port = static_cast<std::uint16_t>(port);
             }
           }
+          if (override) return true;
           s = state::path_start;
           --p_;
         } else {
-          return std::nullopt;
+          return false;
         }
         break;
 
@@ -413,7 +457,7 @@ std::optional<url> parser::run() {
         if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
           const std::string_view collected = in_.substr(mark, p_ - mark);
           --p_;
-          if (is_windows_drive_letter(collected)) {
+          if (!override && is_windows_drive_letter(collected)) {
             // "file://C:/x": the drive letter is the first path segment, not
             // a host; the path state takes it over from the buffer.
             buffer.assign(collected);
@@ -421,13 +465,15 @@ std::optional<url> parser::run() {
           } else if (collected.empty()) {
             u_.host = std::string{};
             u_.host_type = host_kind::empty;
+            if (override) return true;
             s = state::path_start;
           } else {
-            if (!set_host(collected)) return std::nullopt;
+            if (!set_host(collected)) return false;
             if (u_.host == "localhost") {
               u_.host = std::string{};
               u_.host_type = host_kind::empty;
             }
+            if (override) return true;
             s = state::path_start;
           }
         }
@@ -437,20 +483,22 @@ std::optional<url> parser::run() {
         if (special_) {
           s = state::path;
           if (c != '/' && c != '\\') --p_;
-        } else if (c == '?') {
+        } else if (!override && c == '?') {
           u_.query.emplace();
           s = state::query;
-        } else if (c == '#') {
+        } else if (!override && c == '#') {
           u_.fragment.emplace();
           s = state::fragment;
         } else if (c != eof) {
           s = state::path;
           if (c != '/') --p_;
+        } else if (override && !u_.host) {
+          u_.path.emplace_back();
         }
         break;
 
       case state::path:
-        if (c == eof || c == '/' || (special_ && c == '\\') || c == '?' || c == '#') {
+        if (c == eof || c == '/' || (special_ && c == '\\') || (!override && (c == '?' || c == '#'))) {
           const bool slash = c == '/' || (special_ && c == '\\');
           if (is_double_dot_segment(buffer)) {
             shorten_path(u_);
@@ -469,14 +517,14 @@ std::optional<url> parser::run() {
             u_.fragment.emplace();
             s = state::fragment;
           } else if (c == eof) {
-            return std::move(u_);
+            return true;
           }
         } else {
           // Copy the run up to the next delimiter at once.
           std::size_t end = p_ + 1;
           while (end < in_.size()) {
             const char d = in_[end];
-            if (d == '/' || d == '?' || d == '#' || (special_ && d == '\\')) break;
+            if (d == '/' || (special_ && d == '\\') || (!override && (d == '?' || d == '#'))) break;
             ++end;
           }
           append_encoded(buffer, in_.substr(p_, end - p_), encode_set::path);
@@ -507,7 +555,7 @@ std::optional<url> parser::run() {
       case state::query: {
         if (c == eof) break;
         // The rest up to '#' is the query, encoded in one go.
-        const std::size_t hash = in_.find('#', p_);
+        const std::size_t hash = override ? std::string_view::npos : in_.find('#', p_);
         const std::size_t end = hash == std::string_view::npos ? in_.size() : hash;
         append_encoded(*u_.query, in_.substr(p_, end - p_), special_ ? encode_set::special_query : encode_set::query);
         p_ = end - 1;
@@ -530,7 +578,7 @@ std::optional<url> parser::run() {
     // a state that stepped back lets the next state read the end again.
     if (p_ >= in_.size() && p_ != static_cast<std::size_t>(-1)) break;
   }
-  return std::move(u_);
+  return true;
 }
 
 }  // namespace
@@ -552,14 +600,11 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 std::optional<url> parse(std::string_view input, const url* base) {
-  std::string repaired;
-  if (!is_valid_utf8(input)) {
-    repaired = replace_invalid_utf8(input);
-    input = repaired;
-  }
   std::string cleaned;
   input = clean_input(input, cleaned);
-  return parser(input, base).run();
+  url u;
+  if (!parser(input, base, u).run()) return std::nullopt;
+  return u;
 }
 
 std::optional<url> parse(std::string_view input, std::string_view base) {
@@ -569,5 +614,92 @@ std::optional<url> parse(std::string_view input, std::string_view base) {
 }
 
 bool can_parse(std::string_view input, const url* base) { return parse(input, base).has_value(); }
+
+// ---- The URL API's setters --------------------------------------------------
+
+namespace {
+
+// Runs the parser over a setter's value from `start` on `u`.
+void run_setter(url& u, std::string_view value, state start) {
+  std::string cleaned;
+  value = clean_input(value, cleaned, false);
+  (void)parser(value, nullptr, u, start).run();
+}
+
+// A URL without a host, with the empty host, or of the file scheme has no
+// place for a user name, password or port.
+bool cannot_have_credentials_or_port(const url& u) {
+  return !u.host || u.host->empty() || u.scheme == "file";
+}
+
+}  // namespace
+
+bool url::set_href(std::string_view value) {
+  auto parsed = parse(value);
+  if (!parsed) return false;
+  *this = std::move(*parsed);
+  return true;
+}
+
+void url::set_protocol(std::string_view value) {
+  std::string with_colon(value);
+  with_colon += ':';
+  run_setter(*this, with_colon, state::scheme_start);
+}
+
+void url::set_username(std::string_view value) {
+  if (cannot_have_credentials_or_port(*this)) return;
+  username = percent_encode(value, encode_set::userinfo);
+}
+
+void url::set_password(std::string_view value) {
+  if (cannot_have_credentials_or_port(*this)) return;
+  password = percent_encode(value, encode_set::userinfo);
+}
+
+void url::set_host(std::string_view value) {
+  if (has_opaque_path) return;
+  run_setter(*this, value, state::host);
+}
+
+void url::set_hostname(std::string_view value) {
+  if (has_opaque_path) return;
+  run_setter(*this, value, state::hostname);
+}
+
+void url::set_port(std::string_view value) {
+  if (cannot_have_credentials_or_port(*this)) return;
+  if (value.empty()) {
+    port.reset();
+    return;
+  }
+  run_setter(*this, value, state::port);
+}
+
+void url::set_pathname(std::string_view value) {
+  if (has_opaque_path) return;
+  path.clear();
+  run_setter(*this, value, state::path_start);
+}
+
+void url::set_search(std::string_view value) {
+  if (value.empty()) {
+    query.reset();
+    return;
+  }
+  if (value.front() == '?') value.remove_prefix(1);
+  query.emplace();
+  run_setter(*this, value, state::query);
+}
+
+void url::set_hash(std::string_view value) {
+  if (value.empty()) {
+    fragment.reset();
+    return;
+  }
+  if (value.front() == '#') value.remove_prefix(1);
+  fragment.emplace();
+  run_setter(*this, value, state::fragment);
+}
 
 }  // namespace corvix::url

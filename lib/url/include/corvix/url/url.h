@@ -59,6 +59,21 @@ struct url {
   // Replaces the fragment the same way; std::nullopt removes it.
   void set_fragment(std::optional<std::string> already_encoded_fragment);
 
+  // The URL API's setters: each takes text as a page script would give it,
+  // encodes it, and changes what the URL API's setter changes. Values that
+  // setter ignores leave the URL as it is. set_href replaces the whole URL
+  // and returns false (changing nothing) when the value is no valid URL.
+  bool set_href(std::string_view value);
+  void set_protocol(std::string_view value);
+  void set_username(std::string_view value);
+  void set_password(std::string_view value);
+  void set_host(std::string_view value);      // host and port ("example.com:8443")
+  void set_hostname(std::string_view value);  // host only
+  void set_port(std::string_view value);      // "" removes the port
+  void set_pathname(std::string_view value);
+  void set_search(std::string_view value);    // "" removes the query; a leading '?' is dropped
+  void set_hash(std::string_view value);      // "" removes the fragment; a leading '#' is dropped
+
   friend bool operator==(const url&, const url&) = default;
 };
 
