@@ -55,6 +55,8 @@ describe('payment return page', () => {
   test('a payment not yet bound to an account relabels the link before returning', async () => {
     suite.site.route(`POST ${CREEM}`, { status: 200, json: { status: 'COMPLETED', accountAttached: false } });
     const { page } = await suite.open();
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
     const query = '?checkout_id=ch_2&order_id=o_2&customer_id=cu&product_id=p&signature=abc123';
     await page.goto(success(query));
     await waitForMessage(
@@ -62,7 +64,9 @@ describe('payment return page', () => {
       'Payment confirmed. Keep using this browser; after you sign in, corvix will attach this plan to your account automatically.',
     );
     assert.equal(await textOf(page, '#workspaceLink'), 'Open Workspace to sign in and bind');
-    assert.equal(new URL(page.url()).pathname, '/success/', 'waits before returning');
+    await page.clock.runFor(1300);
+    assert.equal(new URL(page.url()).pathname, '/success/', 'waits 1400 ms before returning');
+    await page.clock.runFor(200);
     await page.waitForURL(`${suite.site.origin}/`);
     assert.equal(suite.site.calls(CREEM)[0].search, query);
     assert.equal(suite.site.calls(POLAR).length, 0);
@@ -136,16 +140,20 @@ describe('payment return page', () => {
 
   test('a click on the link on the web cancels the timed return', async () => {
     suite.site.route(`POST ${POLAR}`, { status: 200, json: { status: 'COMPLETED', claimPending: true } });
-    suite.site.page('/framed/', `<!doctype html><title>frame host</title><iframe src="/success/?checkout_id=ch_8"></iframe>`);
     const { page } = await suite.open();
-    await page.goto(`${suite.site.origin}/framed/`);
-    const frame = page.frameLocator('iframe');
-    await frame.getByRole('link', { name: 'Open Workspace to sign in and bind' }).click();
-    // The link navigates the frame; the timer, which would have navigated the
-    // whole page 1400 ms after the answer, must not fire.
-    await page.waitForTimeout(2000);
-    assert.equal(page.url(), `${suite.site.origin}/framed/`);
-    assert.equal(page.frames()[1].url(), `${suite.site.origin}/`);
+    // Page time stands still until the test moves it, so the click is sure to
+    // come before the timed return is due.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.goto(success('?checkout_id=ch_8'));
+    const link = page.getByRole('link', { name: 'Open Workspace to sign in and bind' });
+    // After the page's own handler has marked the return as done, the test
+    // keeps the link from leaving, so that the page and its timer live on.
+    await link.evaluate((a) => a.addEventListener('click', (event) => event.preventDefault()));
+    await link.click();
+    await page.clock.runFor(2000);
+    await page.waitForTimeout(500);
+    assert.equal(new URL(page.url()).pathname, '/success/');
   });
 
   describe('desktop surface', () => {

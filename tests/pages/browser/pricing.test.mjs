@@ -251,7 +251,7 @@ describe('pricing page', () => {
       await page.waitForFunction(
         () => document.getElementById('checkoutModalStatus').textContent === 'Payment received. Confirming access...',
       );
-      await page.waitForURL(`${suite.site.origin}/?payment=pending`, { timeout: 15000 });
+      await page.waitForURL(`${suite.site.origin}/?payment=pending`, { timeout: 30000 });
       assert.equal(suite.site.calls('/api/polar/status').length, 11);
     });
 

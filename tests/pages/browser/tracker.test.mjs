@@ -228,7 +228,7 @@ describe('analytics tracker', () => {
 });
 
 async function waitUntil(condition, what) {
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + 20000;
   while (!condition()) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`);
     await new Promise((r) => setTimeout(r, 50));

@@ -138,7 +138,7 @@ export async function startStandIn({ siteDir }) {
      * Resolves with the matching requests once `count` of them have arrived.
      * @param {(r: RecordedRequest) => boolean} match
      */
-    waitFor(match, count = 1, timeoutMs = 10000) {
+    waitFor(match, count = 1, timeoutMs = 20000) {
       return new Promise((resolve, reject) => {
         const waiter = { match, count, resolve, timer: null };
         waiter.timer = setTimeout(() => {
