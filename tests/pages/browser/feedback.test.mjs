@@ -162,7 +162,8 @@ describe('feedback widget', () => {
   }
 
   test('closing the form while a send waits does not cancel it', async () => {
-    suite.site.route(`POST ${FEEDBACK}`, { status: 204, delayMs: 700 });
+    const held = suite.site.hold({ status: 204 });
+    suite.site.route(`POST ${FEEDBACK}`, held.handler);
     const { page } = await openFixture();
     await page.locator('[data-feedback-bubble]').click();
     await page.locator('[data-feedback-message]').fill('Keyboard shortcuts for panels.');
@@ -171,6 +172,7 @@ describe('feedback widget', () => {
     assert.equal(await page.locator('[data-feedback-submit]').isDisabled(), true);
     await page.keyboard.press('Escape');
     assert.equal(await backdropHidden(page), true);
+    held.release();
     await page.waitForFunction(
       () => document.querySelector('[data-feedback-status]').textContent === 'Thanks. Your feedback has been sent.',
     );

@@ -159,13 +159,15 @@ describe('pricing page', () => {
     }
 
     test('while a checkout is starting every link is busy and a second click starts nothing', async () => {
-      suite.site.route(`POST ${CHECKOUT}`, { status: 500, json: {}, delayMs: 800 });
+      const held = suite.site.hold({ status: 500, json: {} });
+      suite.site.route(`POST ${CHECKOUT}`, held.handler);
       const { page } = await openPricing();
       await page.locator('a[data-checkout="tavin"]').click();
       assert.equal(await textOf(page, 'a[data-checkout="tavin"]'), 'Opening checkout...');
       assert.equal(await page.locator('a[data-checkout].is-loading').count(), 4);
       assert.equal(await status(page), 'Opening payment page...');
       await page.locator('a[data-checkout="orlen"]').dispatchEvent('click');
+      held.release();
       await page.waitForFunction(() => document.getElementById('checkoutStatus').classList.contains('is-error'));
       assert.equal(suite.site.calls(CHECKOUT).length, 1);
     });

@@ -19,8 +19,7 @@ const TYPES = {
 /**
  * @typedef {{ method: string, path: string, search: string, headers: http.IncomingHttpHeaders,
  *             body: string, json: any }} RecordedRequest
- * @typedef {{ status?: number, json?: unknown, body?: string, headers?: Record<string, string>,
- *             delayMs?: number }} Answer
+ * @typedef {{ status?: number, json?: unknown, body?: string, headers?: Record<string, string> }} Answer
  * @typedef {Answer | Answer[] | ((req: RecordedRequest) => Answer | Promise<Answer>)} Handler
  */
 
@@ -73,7 +72,6 @@ export async function startStandIn({ siteDir }) {
     if (typeof handler === 'function') answer = await handler(record);
     else if (Array.isArray(handler)) answer = handler.length > 1 ? handler.shift() : handler[0];
     else if (handler) answer = handler;
-    if (answer.delayMs) await new Promise((r) => setTimeout(r, answer.delayMs));
     const headers = { 'cache-control': 'no-store', ...(answer.headers || {}) };
     let payload = answer.body ?? '';
     if (answer.json !== undefined) {
@@ -148,6 +146,16 @@ export async function startStandIn({ siteDir }) {
         waiters.push(waiter);
         notify();
       });
+    },
+    /**
+     * An answer that waits until the test releases it, for checks made while a
+     * request is in flight: route(key, held.handler), then held.release().
+     * @param {Answer} answer
+     */
+    hold(answer) {
+      let release;
+      const released = new Promise((resolve) => (release = resolve));
+      return { handler: () => released.then(() => answer), release: () => release() };
     },
     reset() {
       routes.clear();
