@@ -1,0 +1,126 @@
+// The tracker's batches and the feedback widget's posts against the real
+// service: what the pages send is accepted and stored with the right members.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, siteBuild, textOf } from '../support/browser.mjs';
+import { serviceBinary, startService } from '../support/service.mjs';
+
+const skip = serviceBinary() ? false : 'the service is not part of this build';
+
+async function poll(read, done, what) {
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    const value = read();
+    if (done(value)) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(value)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+describe('pages against the real service', { skip }, () => {
+  let service;
+  let browser;
+  let config;
+  const contexts = [];
+
+  before(async () => {
+    const build = siteBuild();
+    config = build.config;
+    service = await startService({ siteDir: build.siteDir });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await service?.close();
+  });
+  afterEach(async () => {
+    for (const context of contexts.splice(0)) await context.close();
+  });
+
+  async function open() {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+    contexts.push(context);
+    const page = await context.newPage();
+    // The widget posts to the configured origin; here that is the service under test.
+    await page.route(`${config.origin}/api/feedback`, async (route) => {
+      const response = await route.fetch({ url: `${service.origin}/api/feedback` });
+      await route.fulfill({ response });
+    });
+    return page;
+  }
+
+  test('the tracker\'s batches are stored once per event, with their members', async () => {
+    const page = await open();
+    await page.goto(`${service.origin}/pricing/?utm_source=news&billing=monthly&ref=friend`, {
+      referer: 'https://www.bing.com/search?q=corvix',
+    });
+    await page.getByRole('button', { name: 'Monthly' }).click();
+    const rows = await poll(
+      () =>
+        service.query(
+          "SELECT * FROM analytics_events WHERE source = 'tracker' AND event_name IN ('page_view', 'pricing_toggle') ORDER BY occurred_at",
+        ),
+      (r) => r.length >= 2,
+      'the page view and the toggle',
+    );
+    const [view, toggle] = rows;
+    assert.equal(view.event_type, 'page');
+    assert.equal(view.route_path, '/pricing/?utm_source=news&ref=friend');
+    assert.equal(view.page_key, '/pricing/');
+    assert.equal(view.utm_source, 'news');
+    assert.equal(view.referrer_host, 'www.bing.com');
+    assert.equal(view.device_type, 'desktop');
+    assert.deepEqual(JSON.parse(view.metadata), { referrerType: 'search', title: await page.title() });
+    assert.equal(toggle.event_type, 'pricing');
+    assert.equal(toggle.element_key, 'monthly');
+    assert.equal(JSON.parse(toggle.metadata).billing, 'monthly');
+    assert.equal(toggle.visitor_id, view.visitor_id);
+    assert.equal(toggle.session_id, view.session_id);
+
+    // Sending the same batch again stores nothing new: events are kept once per id.
+    const before = service.query('SELECT COUNT(*) AS n FROM analytics_events')[0].n;
+    const replay = await page.evaluate(async (event) => {
+      const response = await fetch('/api/analytics/events', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ events: [event] }),
+      });
+      return response.status;
+    }, { id: view.id, eventType: 'page', eventName: 'page_view' });
+    assert.ok(replay >= 200 && replay < 300, String(replay));
+    assert.equal(service.query('SELECT COUNT(*) AS n FROM analytics_events')[0].n, before);
+  });
+
+  async function sendFeedback(page, { message, contact = '', decoy = '' }) {
+    await page.goto(`${service.origin}/`);
+    await page.locator('[data-feedback-bubble]').click();
+    await page.locator('[data-feedback-message]').fill(message);
+    if (contact) await page.locator('[data-feedback-contact]').fill(contact);
+    if (decoy) await page.locator('[data-feedback-website]').evaluate((input, v) => (input.value = v), decoy);
+    await page.getByRole('button', { name: 'Send feedback' }).click();
+    await page.waitForFunction(() => !/^(Sending\.\.\.)?$/.test(document.querySelector('[data-feedback-status]').textContent));
+    return textOf(page, '[data-feedback-status]');
+  }
+
+  test('feedback from the workspace page is stored; a filled decoy is kept apart', async () => {
+    const page = await open();
+    const status = await sendFeedback(page, { message: 'Let me   pin chats to the top.', contact: 'reader@example.test' });
+    assert.equal(status, 'Thanks. Your feedback has been sent.');
+    const decoyStatus = await sendFeedback(page, { message: 'Great product, visit my site', decoy: 'https://spam.example.test' });
+    assert.equal(decoyStatus, 'Thanks. Your feedback has been sent.');
+    const rows = service.query('SELECT site_key, message, contact, path, spam FROM feedback ORDER BY created_at');
+    assert.deepEqual(rows, [
+      { site_key: 'ruva5', message: 'Let me pin chats to the top.', contact: 'reader@example.test', path: '/', spam: 0 },
+      { site_key: 'ruva5', message: 'Great product, visit my site', contact: '', path: '/', spam: 1 },
+    ]);
+  });
+
+  test('feedback the service refuses keeps what was typed', async () => {
+    const page = await open();
+    // The browser accepts this address; the service wants a dotted domain.
+    const status = await sendFeedback(page, { message: 'Offline mode, please.', contact: 'me@localhost' });
+    assert.equal(status, 'Could not send it just now. Please try again in a moment.');
+    assert.equal(await page.locator('[data-feedback-message]').inputValue(), 'Offline mode, please.');
+    assert.equal(service.query("SELECT COUNT(*) AS n FROM feedback WHERE message LIKE 'Offline%'")[0].n, 0);
+  });
+});
