@@ -71,6 +71,28 @@ describe('pricing page', () => {
     assert.deepEqual(errors, []);
   });
 
+  test('layout at the breakpoints: plan columns, title size, card height', async () => {
+    const rows = [
+      // [viewport width, columns, title size, card minimum height]
+      [1400, 4, '60px', '456px'],
+      [1221, 4, '60px', '456px'],
+      [1220, 2, '54px', '430px'],
+      [761, 2, '54px', '430px'],
+      [760, 1, '43px', '0px'],
+    ];
+    const { page } = await suite.open();
+    await page.goto(pricing());
+    for (const [width, columns, title, cardHeight] of rows) {
+      await page.setViewportSize({ width, height: 900 });
+      const got = await page.evaluate(() => ({
+        columns: getComputedStyle(document.querySelector('.plans')).gridTemplateColumns.split(' ').length,
+        title: getComputedStyle(document.querySelector('h1')).fontSize,
+        cardHeight: getComputedStyle(document.querySelector('.card')).minHeight,
+      }));
+      assert.deepEqual(got, { columns, title, cardHeight }, `at ${width}px`);
+    }
+  });
+
   describe('checkout request', () => {
     const desktopVariants = [
       ['the query', {}, '?surface=desktop'],
