@@ -15,7 +15,7 @@
 
 namespace corvix::test {
 
-// The configured origins followed by `rest` ("https://corvix.app" + "/x").
+// The configured origin (or www origin, apex host, www host) followed by `rest`.
 inline std::string at_origin(std::string_view rest) { return std::string(config::web_origin) + std::string(rest); }
 inline std::string at_www(std::string_view rest) { return std::string(config::www_origin) + std::string(rest); }
 inline std::string apex(std::string_view rest = "") { return std::string(config::apex_host) + std::string(rest); }

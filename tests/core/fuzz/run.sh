@@ -4,16 +4,15 @@
 #
 #   tests/core/fuzz/run.sh [SECONDS]   (default 60)
 #
-# Configures the project with clang into build/core-fuzz (shell and service
-# off; every library instrumented for coverage and the sanitizers), builds
-# only the fuzzer, seeds it with a few frames and runs it.
+# Configures the project with clang into build/core-fuzz (every library
+# instrumented for coverage and the sanitizers), builds only the fuzzer,
+# seeds it with a few frames and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 seconds="${1:-60}"
 out=build/core-fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCORVIX_WEB_ORIGIN=https://localhost:8443 -DCORVIX_BUILD_SHELL=OFF -DCORVIX_BUILD_SERVICE=OFF \
+CC=clang CXX=clang++ cmake --preset dev -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVIX_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DCORVIX_CORE_FUZZ=ON >/dev/null
 cmake --build "$out" --target corvix_handoff_fuzzer -j2 >/dev/null
 
