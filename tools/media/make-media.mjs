@@ -6,9 +6,9 @@
 // the real sizes of the files on disk. Development tool only: the outputs are
 // committed and the build never runs this.
 //
-//   node tools/media/make-media.mjs [--only TEXT] [--out DIR] [--keep]
+//   node tools/media/make-media.mjs [--only TEXT[,TEXT...]] [--out DIR] [--keep]
 //
-// --only renders just the outputs whose path contains TEXT (the brand marks, the
+// --only renders just the outputs whose path contains one of the texts (the brand marks, the
 // shared poster and the manifest are always brought up to date); --out writes
 // somewhere other than public/; --keep leaves the frame folder for inspection.
 import { spawnSync } from 'node:child_process';
@@ -113,6 +113,7 @@ function jobs() {
 function main() {
   const { values } = parseArgs({ options: { only: { type: 'string' }, out: { type: 'string' }, keep: { type: 'boolean' } } });
   const out = path.resolve(values.out ?? path.join(root, 'public'));
+  const only = values.only?.split(',').filter(Boolean);
   const work = mkdtempSync(path.join(tmpdir(), 'corvix-media-'));
   const started = Date.now();
   try {
@@ -121,7 +122,7 @@ function main() {
     writeFileSync(path.join(out, 'assets/assistant.svg'), assistantSvg());
     for (const job of jobs()) {
       const wanted = [job.rel, job.poster?.rel].filter(Boolean);
-      if (values.only && !wanted.some((r) => r.includes(values.only))) continue;
+      if (only && !wanted.some((r) => only.some((o) => r.includes(o)))) continue;
       const t0 = Date.now();
       if (job.kind === 'png') {
         renderPng(job.make(), path.join(out, job.rel));
@@ -133,7 +134,10 @@ function main() {
       console.log(`${job.rel}  ${statSync(path.join(out, job.rel)).size} bytes  ${count} frames (${rendered} drawn)  ${((Date.now() - t0) / 1000).toFixed(1)} s`);
     }
     const from = path.join(out, SHARED_POSTER.from);
-    if (existsSync(from)) copyFileSync(from, path.join(out, SHARED_POSTER.to));
+    if (existsSync(from)) {
+      mkdirSync(path.dirname(path.join(out, SHARED_POSTER.to)), { recursive: true });
+      copyFileSync(from, path.join(out, SHARED_POSTER.to));
+    }
     writeManifest(out);
     console.log(`done in ${((Date.now() - started) / 1000).toFixed(0)} s`);
   } finally {
@@ -150,6 +154,7 @@ function writeManifest(out) {
   };
   let previous = null;
   try { previous = JSON.parse(readFileSync(file, 'utf8')); } catch { /* first run */ }
+  mkdirSync(path.dirname(file), { recursive: true });
   const epoch = process.env.SOURCE_DATE_EPOCH;
   const now = epoch ? new Date(Number(epoch) * 1000) : new Date();
   writeFileSync(file, `${JSON.stringify(buildManifest(sizeOf, previous, now), null, 2)}\n`);

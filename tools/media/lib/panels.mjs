@@ -3,7 +3,7 @@
 // and every frame of a film (charts grow, code types, rows arrive, gauges fill).
 import { GREEN } from './brand.mjs';
 import { rect, circle, line, path, text, g, fit, textWidth, clamp, seg, easeOut, lerp } from './svg.mjs';
-import { card, pill, skeleton, icon, tint, check, orb, avatar, wrap, ACCENTS } from './widgets.mjs';
+import { pill, skeleton, icon, tint, check, orb, avatar, wrap, ACCENTS } from './widgets.mjs';
 
 const soft = (ctx, color, amount = 0.88) => (ctx.pal.dark ? tint(color, -0.72) : tint(color, amount));
 
@@ -102,7 +102,8 @@ export function table(ctx, box, p, { cols, rows, rowH = 36 }) {
 
 const KEYWORDS = new Set(['const', 'let', 'function', 'return', 'import', 'from', 'export', 'async', 'await',
   'if', 'else', 'for', 'of', 'new', 'class', 'def', 'fn', 'pub', 'struct', 'auto', 'true', 'false', 'null',
-  'try', 'catch', 'throw', 'type', 'interface', 'int', 'void', 'std', 'use', 'mut', 'in', 'with', 'as']);
+  'try', 'catch', 'throw', 'type', 'interface', 'int', 'void', 'std', 'use', 'mut', 'in', 'with', 'as',
+  'func', 'defer', 'nil', 'range', 'go', 'package']);
 
 function codeTokens(src) {
   const out = [];
@@ -143,9 +144,9 @@ export function codeEditor(ctx, box, p, { file, lines, marks = [], size = 12.5, 
   let caret = null;
   lines.slice(0, maxLines).forEach((src, i) => {
     const ly = y + 48 + i * lh;
+    if (budget <= 0) return;
     const mark = marks.find((m) => m.line === i);
-    if (budget <= 0 && !mark) return;
-    if (mark && budget > 0) {
+    if (mark) {
       const color = { add: '#1c9b72', del: '#ea6448', note: '#2887f5' }[mark.kind];
       out += rect(x + 1, ly - size - 1, w - 2, lh, { fill: color, opacity: 0.16 });
       out += rect(x + 1, ly - size - 1, 3, lh, { fill: color });
@@ -160,8 +161,7 @@ export function codeEditor(ctx, box, p, { file, lines, marks = [], size = 12.5, 
       cx += tok.length * charW;
     }
     if (spans) out += `<text y="${Math.round(ly * 100) / 100}" font-family="'DejaVu Sans Mono', monospace" font-size="${size}" xml:space="preserve">${spans}</text>`;
-    if (budget < 0 && shown.length < src.length) caret = [cx, ly];
-    else if (budget >= 0) caret = [cx, ly];
+    caret = [cx, ly];
   });
   if (caret && p < 1) out += rect(caret[0] + 1, caret[1] - size + 1, 7, size + 2, { fill: '#7cc2ff', opacity: 0.85 });
   return out;
@@ -816,20 +816,20 @@ export function miniChat(ctx, box, p, { prompt, lines = 4 }) {
   return out;
 }
 
-export { card, pill };
 
 // A note with a coloured left rule.
 export function callout(ctx, box, p, { title, body, color }) {
   const { pal, accent } = ctx;
   const { x, y, w, h } = box;
   const c = color ?? accent;
-  const k = seg(p, 0.7, 1);
+  if (p <= 0) return '';
+  const k = easeOut(seg(p, 0, 0.3));
   let out = rect(x, y, w, h, { r: 8, fill: soft(ctx, c, 0.93) });
   out += rect(x, y, 4, h, { r: 2, fill: c });
   out += text(x + 18, y + 24, title, { size: 12.5, weight: 700, fill: pal.ink });
   const lines = wrap(body, w - 36, 11.5).slice(0, Math.max(1, Math.floor((h - 36) / 17)));
-  lines.forEach((l, i) => { out += text(x + 18, y + 44 + i * 17, l, { size: 11.5, fill: pal.muted, opacity: k > 0 ? undefined : 0.9 }); });
-  return out;
+  lines.forEach((l, i) => { out += text(x + 18, y + 44 + i * 17, l, { size: 11.5, fill: pal.muted }); });
+  return k < 1 ? g(out, { opacity: k, transform: `translate(0 ${(1 - k) * 12})` }) : out;
 }
 
 // A prompt ready to copy, typed in as `p` grows.

@@ -2,7 +2,7 @@
 // header, composer, chat messages and cards. Every widget returns markup; the ones
 // whose height depends on their text also return that height.
 import { orbParts, assistantParts, BLUE, GREEN } from './brand.mjs';
-import { rect, circle, line, path, text, g, esc, fit, textWidth, translate, rng, clamp } from './svg.mjs';
+import { rect, circle, path, text, g, fit, textWidth, rng, clamp } from './svg.mjs';
 
 export const LIGHT = {
   name: 'light', bg: '#edf1f7', window: '#ffffff', sidebar: '#f6f7f9', ink: '#171a21',
@@ -356,4 +356,3 @@ export function check(ctx, x, y, on = true, size = 18) {
     (on ? icon('check', x + size * 0.18, y + size * 0.18, size * 0.64, '#fff', 2.2) : '');
 }
 
-export { esc, translate };

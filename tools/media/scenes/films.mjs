@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { workspace, CHATS } from '../lib/compose.mjs';
 import { makeContext, LIGHT, DARK, ACCENTS, lineWidths } from '../lib/widgets.mjs';
-import { svgDoc, seg, rng, g } from '../lib/svg.mjs';
+import { svgDoc, seg, rng } from '../lib/svg.mjs';
 import * as P from '../lib/panels.mjs';
 
 const { blue, green, violet, amber, teal } = ACCENTS;
@@ -262,4 +262,3 @@ export const FILMS = {
   },
 };
 
-export { g };

@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { workspace, feature, logo, CHATS } from '../lib/compose.mjs';
-import { makeContext, LIGHT, DARK, ACCENTS, lineWidths, composer, card, pill, icon, orb, tint, backdrop } from '../lib/widgets.mjs';
+import { makeContext, LIGHT, DARK, ACCENTS, lineWidths, composer, card, icon, orb, backdrop } from '../lib/widgets.mjs';
 import { svgDoc, rect, text, rng, textWidth } from '../lib/svg.mjs';
 import * as P from '../lib/panels.mjs';
 import { STORY } from './films.mjs';
@@ -203,4 +203,3 @@ const STORY_POINTS = {
   'trust-boundaries': ['Chats stay in the browser', 'Keys stay on the server', 'Plans checked per call'],
 };
 
-export { pill, tint };
