@@ -1,0 +1,130 @@
+#include "api/app.h"
+
+#include <algorithm>
+
+#include <corvix/config/web_origin.h>
+
+#include "api/site.h"
+#include "core/crypto.h"
+#include "core/plan_cycle.h"
+#include "upstream/google.h"
+
+namespace corvix::service {
+using nlohmann::json;
+
+app::app(const settings& s, const catalog& c, store::repository& r, upstream::curl_loop& curl_,
+         const boost::asio::any_io_executor& ex_, std::string secret)
+    : cfg(s),
+      cat(c),
+      repo(r),
+      curl(curl_),
+      ex(ex_),
+      session_secret(std::move(secret)),
+      web_origin(config::web_origin),
+      guest_chat(s.guest_per_minute, std::chrono::seconds(60)),
+      account_chat(s.account_per_minute, std::chrono::seconds(60)),
+      api_calls(s.api_per_minute, std::chrono::seconds(60)),
+      analytics(240, std::chrono::seconds(60)),
+      feedback(5, std::chrono::seconds(600)),
+      sign_in(s.signin_per_minute, std::chrono::seconds(60)) {
+  if (s.backend == model_backend::test)
+    model = upstream::make_test_backend(ex, std::chrono::milliseconds(s.test_model_interval_ms));
+  else
+    model = upstream::make_openai_backend(curl, s);
+  site = make_site_source(s);
+  google = make_google_client(*this);
+}
+
+app::~app() = default;
+
+namespace {
+bool is_loopback_host(std::string_view host) {
+  auto colon = host.rfind(':');
+  if (colon != std::string_view::npos && host.find(']') == std::string_view::npos) host = host.substr(0, colon);
+  if (host.starts_with("[")) host = host.substr(0, host.find(']') + 1);
+  return host == "localhost" || host.starts_with("127.") || host == "[::1]";
+}
+}  // namespace
+
+cookie_options cookie_base(const net::request_context& ctx) {
+  cookie_options o;
+  // Browsers take Secure cookies over plain HTTP only from loopback hosts.
+  o.secure = ctx.secure || is_loopback_host(ctx.host());
+  return o;
+}
+
+viewer identify(app& a, const net::request_context& ctx) {
+  viewer v;
+  auto header = ctx.header(net::http::field::cookie);
+  if (header.empty()) return v;
+  auto raw = cookie_value(header, session_cookie);
+  if (!raw) return v;
+  auto token = verify_signed(a.session_secret, *raw);
+  if (!token) return v;
+  auto hash = crypto::sha256_hex(*token);
+  auto user_id = a.repo.session_user(hash, now_ms());
+  if (!user_id) return v;
+  v.user = a.repo.find_user(*user_id);
+  if (v.user) v.session_hash = hash;
+  return v;
+}
+
+std::string start_session(app& a, const net::request_context& ctx, const std::string& user_id) {
+  auto token = crypto::random_token(32);
+  auto now = now_ms();
+  const long long max_age = static_cast<long long>(a.cfg.session_days) * 86400;
+  a.repo.create_session(crypto::sha256_hex(token), user_id, now, now + max_age * 1000);
+  auto o = cookie_base(ctx);
+  o.max_age = max_age;
+  return set_cookie(session_cookie, sign_value(a.session_secret, token), o);
+}
+
+std::string end_session_cookie(const net::request_context& ctx) {
+  auto o = cookie_base(ctx);
+  o.max_age = 0;
+  return set_cookie(session_cookie, "", o);
+}
+
+bool is_test_account(const app& a, const store::user_record& u) {
+  if (u.email.empty()) return false;
+  std::string email = u.email;
+  std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return std::tolower(c); });
+  return std::find(a.cfg.test_accounts.begin(), a.cfg.test_accounts.end(), email) != a.cfg.test_accounts.end();
+}
+
+std::optional<active_plan> find_active_plan(app& a, const std::string& user_id) {
+  auto now = now_ms();
+  auto sub = a.repo.active_subscription(user_id, now);
+  if (!sub) return std::nullopt;
+  const plan_info* plan = a.cat.find_plan(sub->plan_id);
+  if (!plan) return std::nullopt;
+  return active_plan{*sub, plan, cycle_start(sub->period_start, now)};
+}
+
+json billing_view(app& a, const std::string& user_id) {
+  auto ap = find_active_plan(a, user_id);
+  if (!ap) return json{{"active", false}};
+  auto used = a.repo.usage(ap->sub.id, ap->cycle_start);
+  const auto& al = ap->plan->allowance;
+  auto left = [](std::int64_t total, std::int64_t u) { return std::max<std::int64_t>(0, total - u); };
+  return json{{"active", true},
+              {"planId", ap->plan->id},
+              {"planName", ap->plan->label},
+              {"billing", ap->sub.billing},
+              {"provider", ap->sub.provider},
+              {"currentPeriodEnd", iso_time(ap->sub.period_end)},
+              {"cycleResetsAt", iso_time(add_months(ap->cycle_start, 1))},
+              {"remaining",
+               {{"agentCredits", left(al.agent_credits, used.agent)},
+                {"swarmUses", left(al.swarm_uses, used.swarm)},
+                {"ruvaCodeCredits", left(al.code_credits, used.code)},
+                {"databaseCalls", left(al.database_calls, used.database)}}}};
+}
+
+std::optional<json> parse_json_body(const net::request& req) {
+  auto j = json::parse(req.body(), nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+}  // namespace corvix::service

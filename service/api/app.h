@@ -1,0 +1,81 @@
+// What the handlers share: settings, the product tables, storage, the model
+// back-end, the upstream loop, rate limits and the site. Built once in main.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "core/catalog.h"
+#include "core/http_rules.h"
+#include "core/settings.h"
+#include "net/router.h"
+#include "store/repository.h"
+#include "upstream/curl_loop.h"
+#include "upstream/model.h"
+
+namespace corvix::service {
+
+class site_source;
+class google_client;
+
+struct app {
+  app(const settings& s, const catalog& c, store::repository& r, upstream::curl_loop& curl,
+      const boost::asio::any_io_executor& ex, std::string session_secret);
+  ~app();
+
+  const settings& cfg;
+  const catalog& cat;
+  store::repository& repo;
+  upstream::curl_loop& curl;
+  boost::asio::any_io_executor ex;
+  std::string session_secret;
+  std::string web_origin;  // the configured web origin
+  std::unique_ptr<upstream::model_backend> model;
+  std::unique_ptr<site_source> site;
+  std::unique_ptr<google_client> google;
+
+  rate_limiter guest_chat;
+  rate_limiter account_chat;
+  rate_limiter api_calls;
+  rate_limiter analytics;
+  rate_limiter feedback;
+  rate_limiter sign_in;
+};
+
+// Adds every route to `r`.
+void add_routes(net::router& r, app& a);
+
+// The signed-in account of a request, if any.
+struct viewer {
+  std::optional<store::user_record> user;
+  std::string session_hash;  // of a valid session cookie, else empty
+};
+[[nodiscard]] viewer identify(app& a, const net::request_context& ctx);
+
+// Session cookies.
+inline constexpr std::string_view session_cookie = "corvix_session";
+// Starts a session for the user; answers the Set-Cookie value.
+[[nodiscard]] std::string start_session(app& a, const net::request_context& ctx, const std::string& user_id);
+[[nodiscard]] std::string end_session_cookie(const net::request_context& ctx);
+// Cookie attributes: Secure except on plain HTTP away from the loopback host.
+[[nodiscard]] cookie_options cookie_base(const net::request_context& ctx);
+
+// The account's plan record as the session answer carries it.
+[[nodiscard]] nlohmann::json billing_view(app& a, const std::string& user_id);
+// The account's subscription and plan in force, if any.
+struct active_plan {
+  store::subscription_record sub;
+  const plan_info* plan;
+  std::int64_t cycle_start;
+};
+[[nodiscard]] std::optional<active_plan> find_active_plan(app& a, const std::string& user_id);
+
+[[nodiscard]] bool is_test_account(const app& a, const store::user_record& u);
+
+// Parses a JSON request body; std::nullopt when it is not JSON.
+[[nodiscard]] std::optional<nlohmann::json> parse_json_body(const net::request& req);
+
+}  // namespace corvix::service

@@ -1,0 +1,120 @@
+// Server API keys of the signed-in account: list, create (the secret is
+// answered once and stored only as its SHA-256), rename or re-cap, revoke.
+#include "api/handlers.h"
+#include "core/crypto.h"
+#include "net/responses.h"
+
+namespace corvix::service::handlers {
+using nlohmann::json;
+namespace http = net::http;
+namespace {
+
+constexpr std::size_t max_keys_per_account = 20;
+constexpr std::int64_t max_daily_limit = 1'000'000;
+// Keys read as "cvx_" + 43 base64url characters; the first 12 characters are
+// shown in lists so that a key can be recognised without revealing it.
+constexpr std::string_view key_prefix = "cvx_";
+constexpr std::size_t visible_prefix = 12;
+
+reply fail(const request_context& ctx, http::status s, std::string_view message, const json& extra = json::object()) {
+  json flags = {{"ok", false}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) flags[it.key()] = it.value();
+  return reply{net::json_error(ctx.req, s, message, flags)};
+}
+
+json key_json(const store::api_key_record& k) {
+  json j = {{"id", k.id},
+            {"name", k.name},
+            {"prefix", k.prefix},
+            {"status", k.status},
+            {"dailyLimit", k.daily_limit.value_or(0)},
+            {"createdAt", iso_time(k.created_at)},
+            {"lastUsedAt", k.last_used_at ? json(iso_time(*k.last_used_at)) : json(nullptr)}};
+  return j;
+}
+
+struct key_input {
+  std::string name;
+  std::optional<std::int64_t> daily_limit;
+};
+
+// name: 1 to 80 characters after trimming; dailyLimit: absent, null or 0 for
+// no cap of its own, else a whole number from 1 to a million.
+result<key_input> read_key_input(const net::request& req) {
+  auto body = parse_json_body(req);
+  if (!body) return error{"The request body is not valid JSON."};
+  if (!body->is_object()) return error{"The request body must be a JSON object."};
+  key_input in;
+  auto name = body->find("name");
+  if (name == body->end() || !name->is_string()) return error{"Give the key a name."};
+  in.name = clean_text(name->get<std::string>(), 200);
+  if (in.name.empty()) return error{"Give the key a name."};
+  // Count characters, not bytes.
+  std::size_t chars = 0;
+  for (unsigned char c : in.name) chars += (c & 0xC0) != 0x80;
+  if (chars > 80) return error{"The key name is too long."};
+  if (auto lim = body->find("dailyLimit"); lim != body->end() && !lim->is_null()) {
+    if (!lim->is_number()) return error{"The daily cap must be a whole number."};
+    double d = lim->get<double>();
+    if (d != static_cast<double>(static_cast<std::int64_t>(d)) || d < 0 || d > static_cast<double>(max_daily_limit))
+      return error{"The daily cap must be a whole number from 1 to 1000000."};
+    if (d >= 1) in.daily_limit = static_cast<std::int64_t>(d);
+  }
+  return in;
+}
+
+}  // namespace
+
+awaitable_reply list_keys(app& a, request_context& ctx) {
+  auto v = identify(a, ctx);
+  if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to manage API keys.");
+  json keys = json::array();
+  for (const auto& k : a.repo.list_active_keys(v.user->id)) keys.push_back(key_json(k));
+  co_return reply{net::json_response(ctx.req, http::status::ok, json{{"ok", true}, {"keys", keys}})};
+}
+
+awaitable_reply create_key(app& a, request_context& ctx) {
+  auto v = identify(a, ctx);
+  if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to create API keys.");
+  auto in = read_key_input(ctx.req);
+  if (!in) co_return fail(ctx, http::status::bad_request, in.message());
+  if (!find_active_plan(a, v.user->id))
+    co_return fail(ctx, http::status::payment_required, "API keys need an active plan.",
+                   {{"paymentRequired", true}, {"pricingPath", "/pricing/"}});
+  if (a.repo.count_active_keys(v.user->id) >= static_cast<std::int64_t>(max_keys_per_account))
+    co_return fail(ctx, http::status::conflict, "This account already has the most keys allowed. Delete one first.");
+  std::string token = std::string(key_prefix) + crypto::random_token(32);
+  store::api_key_record k;
+  k.id = "key_" + crypto::random_hex(12);
+  k.user_id = v.user->id;
+  k.name = in->name;
+  k.prefix = token.substr(0, visible_prefix);
+  k.status = "active";
+  k.daily_limit = in->daily_limit;
+  k.created_at = now_ms();
+  a.repo.create_key(k, crypto::sha256_hex(token));
+  json key = key_json(k);
+  key["token"] = token;
+  co_return reply{net::json_response(ctx.req, http::status::created, json{{"ok", true}, {"key", key}})};
+}
+
+awaitable_reply update_key(app& a, request_context& ctx) {
+  auto v = identify(a, ctx);
+  if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to manage API keys.");
+  auto in = read_key_input(ctx.req);
+  if (!in) co_return fail(ctx, http::status::bad_request, in.message());
+  auto id = net::item_id(ctx.path);
+  if (!a.repo.update_key(v.user->id, id, in->name, in->daily_limit))
+    co_return fail(ctx, http::status::not_found, "API key not found.");
+  co_return reply{net::json_response(ctx.req, http::status::ok, json{{"ok", true}})};
+}
+
+awaitable_reply delete_key(app& a, request_context& ctx) {
+  auto v = identify(a, ctx);
+  if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to manage API keys.");
+  auto id = net::item_id(ctx.path);
+  if (!a.repo.revoke_key(v.user->id, id, now_ms())) co_return fail(ctx, http::status::not_found, "API key not found.");
+  co_return reply{net::json_response(ctx.req, http::status::ok, json{{"ok", true}})};
+}
+
+}  // namespace corvix::service::handlers

@@ -1,0 +1,282 @@
+// The public API: GET /api/v1/models and POST /api/v1/chat/completions with
+// Bearer keys, in the chat completions format and its error shape. Each call
+// takes one use from the key's daily cap (when it has one) and one Agent credit
+// from the account's plan; a call whose model never answered gives both back.
+#include "api/handlers.h"
+#include "core/completion_params.h"
+#include "core/crypto.h"
+#include "core/event_stream.h"
+#include "net/responses.h"
+
+namespace corvix::service::handlers {
+using nlohmann::json;
+namespace http = net::http;
+namespace {
+
+reply api_error(const request_context& ctx, http::status s, std::string_view message, std::string_view type,
+                std::string_view code, std::string_view param = {}) {
+  json body = {{"error",
+                {{"message", message},
+                 {"type", type},
+                 {"param", param.empty() ? json(nullptr) : json(param)},
+                 {"code", code.empty() ? json(nullptr) : json(code)}}}};
+  auto res = net::json_response(ctx.req, s, body);
+  if (s == http::status::unauthorized) res.set(http::field::www_authenticate, "Bearer");
+  return reply{std::move(res)};
+}
+
+struct caller {
+  store::api_key_record key;
+  store::user_record user;
+};
+
+// The key named by "Authorization: Bearer KEY", or an error reply.
+std::variant<caller, reply> authenticate(app& a, const request_context& ctx) {
+  auto header = ctx.header(http::field::authorization);
+  std::string_view token;
+  if (header.size() > 7 && (header.starts_with("Bearer ") || header.starts_with("bearer "))) token = header.substr(7);
+  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+  if (token.empty())
+    return api_error(ctx, http::status::unauthorized, "Missing API key: send \"Authorization: Bearer YOUR_KEY\".",
+                     "invalid_request_error", "invalid_api_key");
+  std::optional<store::api_key_record> key;
+  if (token.size() <= 200) key = a.repo.find_active_key_by_hash(crypto::sha256_hex(token));
+  std::optional<store::user_record> user;
+  if (key) user = a.repo.find_user(key->user_id);
+  if (!key || !user)
+    return api_error(ctx, http::status::unauthorized, "The API key is invalid or has been revoked.", "invalid_request_error",
+                     "invalid_api_key");
+  return caller{*key, *user};
+}
+
+long long estimate_tokens(std::size_t chars) { return static_cast<long long>((chars + 3) / 4); }
+
+std::string completion_id() { return "chatcmpl-" + crypto::random_hex(12); }
+
+// The chunks of a streamed completion, in the chat completions chunk format.
+struct chunk_maker {
+  std::string id;
+  long long created;
+  std::string model;
+
+  std::string frame(json choices, std::optional<json> usage = std::nullopt) const {
+    json j = {{"id", id}, {"object", "chat.completion.chunk"}, {"created", created}, {"model", model},
+              {"system_fingerprint", nullptr}, {"choices", std::move(choices)}};
+    if (usage) j["usage"] = *usage;
+    return events::format_event({}, j.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  std::string opening(int i) const {
+    return frame(json::array({{{"index", i}, {"delta", {{"role", "assistant"}, {"content", ""}}}, {"logprobs", nullptr},
+                               {"finish_reason", nullptr}}}));
+  }
+  std::string content(int i, const std::string& text) const {
+    return frame(json::array({{{"index", i}, {"delta", {{"content", text}}}, {"logprobs", nullptr}, {"finish_reason", nullptr}}}));
+  }
+  std::string finish(int i, const std::string& reason) const {
+    return frame(json::array({{{"index", i}, {"delta", json::object()}, {"logprobs", nullptr},
+                               {"finish_reason", reason.empty() ? std::string("stop") : reason}}}));
+  }
+  std::string usage(std::pair<long long, long long> u) const {
+    return frame(json::array(), json{{"prompt_tokens", u.first}, {"completion_tokens", u.second}, {"total_tokens", u.first + u.second}});
+  }
+  static std::string failure(const std::string& message) {
+    json j = {{"error", {{"message", message}, {"type", "server_error"}, {"code", "upstream_error"}}}};
+    return events::format_event({}, j.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+};
+
+// Gives the allowance back when the answer goes away without any text.
+struct pending_charge {
+  explicit pending_charge(std::function<void()> f) : release(std::move(f)) {}
+  ~pending_charge() {
+    try {
+      if (!delivered) release();
+    } catch (...) {
+    }
+  }
+  std::function<void()> release;
+  bool delivered = false;
+};
+
+}  // namespace
+
+awaitable_reply v1_models(app& a, request_context& ctx) {
+  if (!a.cfg.public_api)
+    co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",
+                        "service_unavailable");
+  auto who = authenticate(a, ctx);
+  if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
+  json data = json::array();
+  for (const auto& m : a.cat.models)
+    data.push_back({{"id", m.id}, {"object", "model"}, {"created", 1767225600}, {"owned_by", "corvix"}});
+  co_return reply{net::json_response(ctx.req, http::status::ok, json{{"object", "list"}, {"data", data}})};
+}
+
+awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
+  if (!a.cfg.public_api)
+    co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",
+                        "service_unavailable");
+  auto who = authenticate(a, ctx);
+  if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
+  const caller c = std::get<caller>(who);
+  if (!a.model->configured())
+    co_return api_error(ctx, http::status::service_unavailable, "The model service is not configured.", "server_error",
+                        "service_unavailable");
+  auto plan = find_active_plan(a, c.user.id);
+  if (!plan)
+    co_return api_error(ctx, http::status::payment_required,
+                        "This account has no active plan. Activate one on the pricing page to use the API.",
+                        "insufficient_quota", "plan_required");
+  if (!a.api_calls.allow(c.key.id))
+    co_return api_error(ctx, http::status::too_many_requests, "Too many requests for this key. Slow down and try again.",
+                        "requests", "rate_limit_exceeded");
+
+  auto body = parse_json_body(ctx.req);
+  if (!body)
+    co_return api_error(ctx, http::status::bad_request, "The request body is not valid JSON.", "invalid_request_error",
+                        "invalid_json");
+  auto parsed = parse_completion(*body, a.cat);
+  if (auto* e = std::get_if<param_error>(&parsed))
+    co_return api_error(ctx, http::status::bad_request, e->message, "invalid_request_error", e->code, e->param);
+  const auto p = std::get<completion_params>(std::move(parsed));
+
+  const auto now = now_ms();
+  const auto day = utc_day(now);
+  bool key_charged = false;
+  if (c.key.daily_limit) {
+    if (!a.repo.consume_daily("api_key", c.key.id, day, *c.key.daily_limit))
+      co_return api_error(ctx, http::status::too_many_requests, "This key reached its daily Agent credits cap.", "requests",
+                          "daily_limit_reached");
+    key_charged = true;
+  }
+  if (!a.repo.consume_plan(plan->sub.id, plan->cycle_start, store::allowance_kind::agent, plan->plan->allowance.agent_credits)) {
+    if (key_charged) a.repo.release_daily("api_key", c.key.id, day);
+    co_return api_error(ctx, http::status::too_many_requests, "The account's Agent credits for this period are used up.",
+                        "insufficient_quota", "allowance_exhausted");
+  }
+  a.repo.touch_key(c.key.id, now);
+  auto give_back = [&a, key_charged, key_id = c.key.id, day, sub = plan->sub.id, cycle = plan->cycle_start]() {
+    if (key_charged) a.repo.release_daily("api_key", key_id, day);
+    a.repo.release_plan(sub, cycle, store::allowance_kind::agent);
+  };
+
+  upstream::model_call call;
+  call.model_id = p.model;
+  call.messages = p.messages;
+  call.n = p.n;
+  call.max_tokens = p.max_tokens;
+  call.stop = p.stop;
+  call.presence_penalty = p.presence_penalty;
+  call.frequency_penalty = p.frequency_penalty;
+  call.user = p.user;
+  const auto* model = a.cat.find_model(p.model);
+  call.test_input.model_id = p.model;
+  call.test_input.model_label = model->label;
+  call.test_input.mode_id = "agent";
+  call.test_input.mode_label = a.cat.modes.front().label;
+  call.test_input.thinking = a.cat.default_thinking;
+  call.test_input.speed = a.cat.default_speed;
+  call.test_input.response_style = "balanced";
+  call.test_input.prompt = p.prompt;
+  call.test_input.earlier_messages = p.earlier_messages;
+
+  auto started = co_await a.model->start(call);
+  if (!started.stream) {
+    give_back();
+    co_return api_error(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error, "server_error",
+                        "upstream_error");
+  }
+  const std::string id = completion_id();
+  const long long created = now / 1000;
+  const long long prompt_tokens = estimate_tokens(p.prompt_chars);
+
+  if (!p.stream) {
+    std::vector<std::string> texts(p.n);
+    std::vector<std::string> reasons(p.n, "stop");
+    long long pieces = 0;
+    std::string failure;
+    for (;;) {
+      auto e = co_await started.stream->next();
+      if (e.type == upstream::model_event::kind::token && e.index >= 0 && e.index < p.n) {
+        texts[e.index] += e.text;
+        ++pieces;
+      } else if (e.type == upstream::model_event::kind::end) {
+        if (e.index < 0) break;
+        if (e.index < p.n && !e.finish_reason.empty()) reasons[e.index] = e.finish_reason;
+      } else if (e.type == upstream::model_event::kind::error) {
+        failure = e.text;
+        break;
+      }
+    }
+    if (!failure.empty()) {
+      give_back();
+      co_return api_error(ctx, http::status::bad_gateway, failure, "server_error", "upstream_error");
+    }
+    json choices = json::array();
+    for (int i = 0; i < p.n; ++i)
+      choices.push_back({{"index", i},
+                         {"message", {{"role", "assistant"}, {"content", texts[i]}, {"refusal", nullptr}}},
+                         {"logprobs", nullptr},
+                         {"finish_reason", reasons[i]}});
+    auto usage = started.stream->usage().value_or(std::make_pair(prompt_tokens, pieces));
+    json out = {{"id", id},
+                {"object", "chat.completion"},
+                {"created", created},
+                {"model", p.model},
+                {"choices", choices},
+                {"usage",
+                 {{"prompt_tokens", usage.first},
+                  {"completion_tokens", usage.second},
+                  {"total_tokens", usage.first + usage.second}}},
+                {"system_fingerprint", nullptr}};
+    co_return reply{net::json_response(ctx.req, http::status::ok, out)};
+  }
+
+  net::response head{http::status::ok, ctx.req.version()};
+  net::mirror(ctx.req, head);
+  head.set(http::field::content_type, "text/event-stream; charset=utf-8");
+  head.set(http::field::cache_control, "no-store");
+  head.set("X-Accel-Buffering", "no");
+  reply rep{std::move(head)};
+  rep.on_shutdown = events::format_event(
+      "", json{{"error", {{"message", "The service is restarting."}, {"type", "server_error"}}}}.dump());
+  auto stream = std::shared_ptr<upstream::model_stream>(std::move(started.stream));
+  auto charge = std::make_shared<pending_charge>(give_back);
+  chunk_maker make{id, created, p.model};
+  rep.stream = [stream, charge, make, n = p.n, include_usage = p.include_usage,
+                prompt_tokens](net::body_writer& w) -> boost::asio::awaitable<void> {
+    for (int i = 0; i < n; ++i)
+      if (!co_await w.write(make.opening(i))) co_return;
+    long long pieces = 0;
+    for (;;) {
+      auto e = co_await stream->next();
+      std::string piece;
+      if (e.type == upstream::model_event::kind::token) {
+        if (e.index < 0 || e.index >= n) continue;
+        ++pieces;
+        piece = make.content(e.index, e.text);
+        if (!co_await w.write(std::move(piece))) co_return;
+        charge->delivered = true;
+      } else if (e.type == upstream::model_event::kind::idle) {
+        if (!co_await w.write(events::heartbeat())) co_return;
+      } else if (e.type == upstream::model_event::kind::error) {
+        piece = make.failure(e.text);
+        co_await w.write(std::move(piece));
+        co_return;
+      } else if (e.type == upstream::model_event::kind::end) {
+        if (e.index < 0) break;
+        if (e.index >= n) continue;
+        piece = make.finish(e.index, e.finish_reason);
+        if (!co_await w.write(std::move(piece))) co_return;
+      }
+    }
+    if (include_usage) {
+      std::string piece = make.usage(stream->usage().value_or(std::make_pair(prompt_tokens, pieces)));
+      co_await w.write(std::move(piece));
+    }
+    co_await w.write(events::format_event({}, "[DONE]"));
+  };
+  co_return rep;
+}
+
+}  // namespace corvix::service::handlers

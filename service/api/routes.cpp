@@ -1,0 +1,39 @@
+// The method + path table of the whole service.
+#include "api/handlers.h"
+
+namespace corvix::service {
+namespace http = net::http;
+
+void add_routes(net::router& r, app& a) {
+  using namespace handlers;
+  auto bind = [&a](auto fn) { return [&a, fn](net::request_context& ctx) { return fn(a, ctx); }; };
+  constexpr std::size_t kib = 1024;
+
+  r.add(http::verb::get, "/api/runtime", bind(runtime));
+  r.add(http::verb::post, "/api/chat", bind(chat), 16 * kib * kib);
+
+  r.add(http::verb::get, "/api/auth/session", bind(session));
+  r.add(http::verb::get, "/api/auth/google", bind(google_start));
+  r.add(http::verb::get, "/api/auth/google/callback", bind(google_callback));
+  r.add(http::verb::post, "/api/auth/logout", bind(logout));
+  r.add(http::verb::post, "/api/auth/desktop/exchange", bind(desktop_exchange), 4 * kib);
+
+  r.add(http::verb::get, "/api/account/api-keys", bind(list_keys));
+  r.add(http::verb::post, "/api/account/api-keys", bind(create_key), 4 * kib);
+  r.add_item(http::verb::patch, "/api/account/api-keys/", bind(update_key), 4 * kib);
+  r.add_item(http::verb::delete_, "/api/account/api-keys/", bind(delete_key), 4 * kib);
+
+  r.add(http::verb::get, "/api/v1/models", bind(v1_models));
+  r.add(http::verb::post, "/api/v1/chat/completions", bind(v1_chat_completions), 4 * kib * kib);
+
+  r.add(http::verb::post, "/api/analytics/events", bind(analytics_batch), 512 * kib);
+  r.add(http::verb::post, "/api/analytics", bind(analytics_event), 16 * kib);
+  r.add(http::verb::post, "/api/feedback", bind(feedback), 16 * kib);
+
+  r.add_item(http::verb::get, "/downloads/", bind(serve_download));
+  r.add_item(http::verb::head, "/downloads/", bind(serve_download));
+  add_dev_routes(r, a);
+  r.fallback(bind(serve_site));
+}
+
+}  // namespace corvix::service

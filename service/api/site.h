@@ -1,0 +1,53 @@
+// The site at the web origin: every path outside /api/ is answered from the
+// same site store the desktop shell carries (its lookup, fallback to the
+// workspace page, and content types), or, for development, from a built site
+// folder with the same rules. Decompressed answers are kept in a bounded
+// cache, since films are asked for again and again in ranges.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "core/site_store.h"
+#include "core/settings.h"
+
+namespace corvix::service {
+
+struct site_file {
+  std::string key;  // the asset key that answered
+  std::string content_type;
+  std::shared_ptr<const std::string> body;
+};
+
+class site_source {
+ public:
+  virtual ~site_source() = default;
+  // The file for a request path, or std::nullopt (nothing matched at all).
+  [[nodiscard]] virtual std::optional<site_file> lookup(std::string_view request_path) = 0;
+  [[nodiscard]] virtual bool available() const = 0;
+};
+
+// The built-in table given to main (empty when the program was built without
+// the site); CORVIX_SITE_DIR, when set, replaces it with a folder.
+void set_built_in_site(std::span<const corvix::shell::asset_entry> table);
+[[nodiscard]] std::unique_ptr<site_source> make_site_source(const settings& s);
+
+// A folder with the store's lookup rules; a candidate key with a ".." segment
+// is never read.
+[[nodiscard]] std::unique_ptr<site_source> make_folder_site(std::string dir);
+[[nodiscard]] std::unique_ptr<site_source> make_table_site(std::span<const corvix::shell::asset_entry> table);
+
+// Parses a "Range: bytes=..." header against a body of `size` bytes: the one
+// range [first, last] it names, or std::nullopt when it names none that can
+// be served (several ranges, a malformed header, or a start past the end).
+struct byte_range {
+  std::uint64_t first, last;
+};
+[[nodiscard]] std::optional<byte_range> parse_range(std::string_view header, std::uint64_t size);
+
+}  // namespace corvix::service

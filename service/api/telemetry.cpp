@@ -1,0 +1,205 @@
+// Analytics batches from the tracker (kept once per event id), single events
+// from the workspace client, and feedback messages (checked, honeypot judged,
+// rate-limited per network). Everything is bounded before it is stored.
+#include <algorithm>
+#include <cctype>
+
+#include "api/handlers.h"
+#include "core/crypto.h"
+#include "net/responses.h"
+
+namespace corvix::service::handlers {
+using nlohmann::json;
+namespace http = net::http;
+namespace {
+
+constexpr std::size_t max_batch = 250;
+constexpr std::size_t max_metadata = 8 * 1024;
+
+std::optional<std::string> bounded(const json& obj, const char* key, std::size_t max) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  auto s = clean_text(it->get<std::string>(), max);
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+// Lower-case identifier text: letters, digits and "_:/?.#-" kept, other runs
+// become "_", cut to `max`.
+std::string identifier(std::string_view s, std::size_t max) {
+  std::string out;
+  bool run = false;
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (std::isalnum(c) || std::string_view("_:/?.#-").find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+      run = false;
+    } else if (!run) {
+      out.push_back('_');
+      run = true;
+    }
+  }
+  while (!out.empty() && out.front() == '_') out.erase(out.begin());
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  if (out.size() > max) out.resize(max);
+  return out;
+}
+
+bool is_event_id(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+std::string metadata_text(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_object()) return "{}";
+  auto s = it->dump(-1, ' ', false, json::error_handler_t::replace);
+  if (s.size() > max_metadata) return R"({"truncated":true})";
+  return s;
+}
+
+bool looks_like_email(std::string_view s) {
+  auto at = s.find('@');
+  if (at == std::string_view::npos || at == 0 || s.find('@', at + 1) != std::string_view::npos) return false;
+  auto domain = s.substr(at + 1);
+  auto dot = domain.find('.');
+  if (dot == std::string_view::npos || dot == 0 || domain.back() == '.') return false;
+  return std::none_of(s.begin(), s.end(), [](char c) { return c == ' ' || static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string referrer_host(std::string_view referrer) {
+  auto scheme = referrer.find("://");
+  if (scheme == std::string_view::npos) return {};
+  auto rest = referrer.substr(scheme + 3);
+  auto end = rest.find_first_of("/?#");
+  auto host = rest.substr(0, end);
+  if (auto at = host.rfind('@'); at != std::string_view::npos) host = host.substr(at + 1);
+  return identifier(host, 255);
+}
+
+}  // namespace
+
+awaitable_reply analytics_batch(app& a, request_context& ctx) {
+  if (!a.analytics.allow(network_key(ctx.remote)))
+    co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
+  auto body = parse_json_body(ctx.req);
+  if (!body) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+  if (!body->is_object() || !body->contains("events") || !(*body)["events"].is_array())
+    co_return reply{net::bad_request(ctx.req, "`events` must be an array.")};
+  const auto& events = (*body)["events"];
+  if (events.size() > max_batch) co_return reply{net::bad_request(ctx.req, "Too many events in one batch.")};
+  int accepted = 0, duplicates = 0, rejected = 0;
+  const auto now = now_ms();
+  store::transaction tx(a.repo.db());
+  for (const auto& e : events) {
+    if (!e.is_object() || !e.contains("id") || !e["id"].is_string() || !is_event_id(e["id"].get_ref<const std::string&>())) {
+      ++rejected;
+      continue;
+    }
+    store::analytics_row row;
+    row.id = e["id"].get<std::string>();
+    row.source = "tracker";
+    row.received_at = now;
+    auto name = identifier(e.value("eventName", std::string()), 64);
+    auto type = identifier(e.value("eventType", std::string()), 32);
+    row.event_name = name.empty() ? "unknown_event" : name;
+    row.event_type = type.empty() ? "unknown" : type;
+    row.visitor_id = bounded(e, "visitorId", 64);
+    row.session_id = bounded(e, "sessionId", 64);
+    row.route_path = bounded(e, "routePath", 240);
+    row.page_key = bounded(e, "pageKey", 96);
+    row.section_key = bounded(e, "sectionKey", 64);
+    row.element_key = bounded(e, "elementKey", 96);
+    row.referrer_host = bounded(e, "referrerHost", 255);
+    row.utm_source = bounded(e, "utmSource", 200);
+    row.utm_medium = bounded(e, "utmMedium", 200);
+    row.utm_campaign = bounded(e, "utmCampaign", 200);
+    row.utm_term = bounded(e, "utmTerm", 200);
+    row.utm_content = bounded(e, "utmContent", 200);
+    row.device_type = bounded(e, "deviceType", 16);
+    row.browser_language = bounded(e, "browserLanguage", 35);
+    row.occurred_at = bounded(e, "occurredAt", 40);
+    row.metadata = metadata_text(e, "metadata");
+    if (a.repo.insert_event(row)) ++accepted;
+    else ++duplicates;
+  }
+  tx.commit();
+  co_return reply{net::json_response(
+      ctx.req, http::status::ok, json{{"ok", true}, {"accepted", accepted}, {"duplicates", duplicates}, {"rejected", rejected}})};
+}
+
+awaitable_reply analytics_event(app& a, request_context& ctx) {
+  if (!a.analytics.allow(network_key(ctx.remote)))
+    co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
+  auto body = parse_json_body(ctx.req);
+  if (!body) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+  if (!body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body must be a JSON object.")};
+  auto name = identifier(body->value("name", std::string()), 64);
+  if (name.empty()) co_return reply{net::bad_request(ctx.req, "`name` must name the event.")};
+  json props = json::object();
+  if (auto p = body->find("properties"); p != body->end() && p->is_object()) {
+    for (auto it = p->begin(); it != p->end() && props.size() < 26; ++it) {
+      auto key = identifier(it.key(), 48);
+      if (key.empty()) continue;
+      if (it->is_boolean() || it->is_number()) props[it.key().substr(0, 48)] = *it;
+      else if (it->is_string()) props[it.key().substr(0, 48)] = clean_text(it->get<std::string>(), 180);
+    }
+  }
+  store::analytics_row row;
+  row.id = "srv-" + crypto::random_hex(16);
+  row.source = "client";
+  row.received_at = now_ms();
+  row.event_name = name;
+  row.event_type = "client";
+  row.route_path = bounded(*body, "path", 240);
+  if (auto r = body->find("referrer"); r != body->end() && r->is_string()) {
+    auto host = referrer_host(r->get<std::string>());
+    if (!host.empty()) row.referrer_host = host;
+  }
+  row.metadata = props.dump(-1, ' ', false, json::error_handler_t::replace);
+  a.repo.insert_event(row);
+  co_return reply{net::json_response(ctx.req, http::status::accepted, json{{"ok", true}})};
+}
+
+awaitable_reply feedback(app& a, request_context& ctx) {
+  auto body = parse_json_body(ctx.req);
+  if (!body) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+  if (!body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body must be a JSON object.")};
+  auto text = [&](const char* k) -> std::optional<std::string> {
+    auto it = body->find(k);
+    if (it == body->end() || it->is_null()) return std::string();
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto site_key = text("siteKey"), message = text("message"), contact = text("contact"), website = text("website"),
+       path = text("path"), referrer = text("referrer"), agent = text("userAgent");
+  if (!site_key || !message || !contact || !website || !path || !referrer || !agent)
+    co_return reply{net::bad_request(ctx.req, "Every feedback field must be text.")};
+  auto msg = clean_text(*message, 4000);
+  std::size_t chars = 0;
+  for (unsigned char c : msg) chars += (c & 0xC0) != 0x80;
+  if (chars < 8) co_return reply{net::bad_request(ctx.req, "Please add a little more detail before sending.")};
+  if (chars > 1800) co_return reply{net::bad_request(ctx.req, "The message is too long.")};
+  auto reply_to = clean_text(*contact, 400);
+  if (reply_to.size() > 160 || (!reply_to.empty() && !looks_like_email(reply_to)))
+    co_return reply{net::bad_request(ctx.req, "The reply address does not look like an e-mail address.")};
+  if (!a.feedback.allow(network_key(ctx.remote)))
+    co_return reply{net::json_error(ctx.req, http::status::too_many_requests,
+                                    "Too many messages from this network. Please try again later.")};
+  store::feedback_row row;
+  row.id = "fb_" + crypto::random_hex(12);
+  row.created_at = now_ms();
+  row.site_key = clean_text(*site_key, 40);
+  row.message = msg;
+  row.contact = reply_to;
+  row.path = clean_text(*path, 240);
+  row.referrer = clean_text(*referrer, 500);
+  row.user_agent = clean_text(*agent, 400);
+  if (auto v = identify(a, ctx); v.user) row.user_id = v.user->id;
+  // A filled decoy field marks an automated sender: kept apart, answered alike.
+  row.spam = !clean_text(*website, 200).empty();
+  a.repo.insert_feedback(row);
+  co_return reply{net::json_response(ctx.req, http::status::created, json{{"ok", true}})};
+}
+
+}  // namespace corvix::service::handlers

@@ -1,0 +1,218 @@
+#include "core/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+
+namespace corvix::service {
+namespace {
+
+std::string trim(std::string_view s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::optional<long long> parse_int(std::string_view s) {
+  long long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Reads an integer setting within [lo, hi]; keeps `out` when the variable is unset.
+std::optional<error> read_int(const env_lookup& env, std::string_view name, int& out, int lo, int hi) {
+  auto v = env(name);
+  if (!v || trim(*v).empty()) return std::nullopt;
+  auto n = parse_int(trim(*v));
+  if (!n || *n < lo || *n > hi)
+    return error{std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)};
+  out = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+std::optional<error> read_bool(const env_lookup& env, std::string_view name, bool& out) {
+  auto v = env(name);
+  if (!v) return std::nullopt;
+  auto t = lower(trim(*v));
+  if (t.empty()) return std::nullopt;
+  if (t == "1" || t == "true" || t == "yes" || t == "on") {
+    out = true;
+  } else if (t == "0" || t == "false" || t == "no" || t == "off") {
+    out = false;
+  } else {
+    return error{std::string(name) + " must be 1 or 0"};
+  }
+  return std::nullopt;
+}
+
+void read_string(const env_lookup& env, std::string_view name, std::string& out) {
+  if (auto v = env(name); v && !trim(*v).empty()) out = trim(*v);
+}
+
+// Secrets keep their exact bytes apart from surrounding white space.
+void read_secret(const env_lookup& env, std::string_view name, std::string& out) { read_string(env, name, out); }
+
+bool is_http_url(std::string_view u) { return u.starts_with("http://") || u.starts_with("https://"); }
+
+}  // namespace
+
+bool settings::google_configured() const {
+  return !google_client_id.empty() && !google_client_secret.empty() && !google_auth_url.empty() &&
+         !google_token_url.empty() && !google_userinfo_url.empty();
+}
+
+bool settings::turnstile_enabled() const { return !turnstile_site_key.empty() && !turnstile_secret.empty(); }
+
+bool settings::upstream_configured() const {
+  return backend == model_backend::openai && !upstream_base_url.empty();
+}
+
+env_lookup process_environment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const char* v = std::getenv(std::string(name).c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+}
+
+result<std::map<std::string, std::string>> parse_pairs(std::string_view text) {
+  std::map<std::string, std::string> out;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    auto comma = text.find(',', pos);
+    auto item = trim(text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+    if (!item.empty()) {
+      auto eq = item.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == item.size()) return error{"expected NAME=VALUE pairs separated by commas"};
+      out[trim(item.substr(0, eq))] = trim(item.substr(eq + 1));
+    }
+    if (comma == std::string_view::npos) break;
+    pos = comma + 1;
+  }
+  return out;
+}
+
+result<settings> load_settings(const std::vector<std::string>& args, const env_lookup& env) {
+  settings s;
+  bool have_listen = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto& a = args[i];
+    if (a == "--http") {
+      s.plain_http = true;
+    } else if (a == "--listen" || a == "--data-dir") {
+      if (i + 1 >= args.size()) return error{a + " needs a value"};
+      const auto& v = args[++i];
+      if (a == "--data-dir") {
+        s.data_dir = v;
+        continue;
+      }
+      // ADDR:PORT, with IPv6 addresses in brackets.
+      std::string host;
+      std::string_view port;
+      if (!v.empty() && v.front() == '[') {
+        auto close = v.find(']');
+        if (close == std::string::npos || close + 1 >= v.size() || v[close + 1] != ':') return error{"--listen must be ADDR:PORT"};
+        host = v.substr(1, close - 1);
+        port = std::string_view(v).substr(close + 2);
+      } else {
+        auto colon = v.rfind(':');
+        if (colon == std::string::npos) return error{"--listen must be ADDR:PORT"};
+        host = v.substr(0, colon);
+        port = std::string_view(v).substr(colon + 1);
+      }
+      auto p = parse_int(port);
+      if (host.empty() || !p || *p < 0 || *p > 65535) return error{"--listen must be ADDR:PORT with a port from 0 to 65535"};
+      s.listen_host = host;
+      s.listen_port = static_cast<std::uint16_t>(*p);
+      have_listen = true;
+    } else {
+      return error{"unknown argument: " + a};
+    }
+  }
+  if (!have_listen) return error{"--listen ADDR:PORT is required"};
+  if (s.data_dir.empty()) return error{"--data-dir DIR is required"};
+
+  read_string(env, "CORVIX_TLS_CERT", s.tls_cert_file);
+  read_string(env, "CORVIX_TLS_KEY", s.tls_key_file);
+  if (!s.plain_http && (s.tls_cert_file.empty() || s.tls_key_file.empty()))
+    return error{"HTTPS needs CORVIX_TLS_CERT and CORVIX_TLS_KEY (or --http for plain HTTP)"};
+
+  read_secret(env, "CORVIX_SESSION_SECRET", s.session_secret);
+  if (!s.session_secret.empty() && s.session_secret.size() < 32)
+    return error{"CORVIX_SESSION_SECRET must be at least 32 characters"};
+  if (auto e = read_int(env, "CORVIX_SESSION_DAYS", s.session_days, 1, 365)) return *e;
+
+  read_string(env, "CORVIX_UPSTREAM_BASE_URL", s.upstream_base_url);
+  while (s.upstream_base_url.ends_with('/')) s.upstream_base_url.pop_back();
+  if (!s.upstream_base_url.empty() && !is_http_url(s.upstream_base_url))
+    return error{"CORVIX_UPSTREAM_BASE_URL must be an http or https address"};
+  read_secret(env, "CORVIX_UPSTREAM_API_KEY", s.upstream_api_key);
+  if (auto v = env("CORVIX_UPSTREAM_MODELS"); v && !trim(*v).empty()) {
+    auto m = parse_pairs(*v);
+    if (!m) return error{"CORVIX_UPSTREAM_MODELS: " + m.message()};
+    s.upstream_models = *m;
+  }
+  if (auto e = read_int(env, "CORVIX_UPSTREAM_TIMEOUT", s.upstream_timeout_s, 5, 3600)) return *e;
+  std::string backend;
+  read_string(env, "CORVIX_MODEL_BACKEND", backend);
+  backend = lower(backend);
+  if (backend.empty()) {
+    s.backend = s.upstream_base_url.empty() ? model_backend::test : model_backend::openai;
+  } else if (backend == "test") {
+    s.backend = model_backend::test;
+  } else if (backend == "openai") {
+    s.backend = model_backend::openai;
+  } else {
+    return error{"CORVIX_MODEL_BACKEND must be test or openai"};
+  }
+  read_string(env, "CORVIX_DEFAULT_MODEL", s.default_model);
+  if (auto e = read_int(env, "CORVIX_TEST_MODEL_INTERVAL_MS", s.test_model_interval_ms, 0, 10000)) return *e;
+
+  read_string(env, "CORVIX_GOOGLE_CLIENT_ID", s.google_client_id);
+  read_secret(env, "CORVIX_GOOGLE_CLIENT_SECRET", s.google_client_secret);
+  read_string(env, "CORVIX_GOOGLE_AUTH_URL", s.google_auth_url);
+  read_string(env, "CORVIX_GOOGLE_TOKEN_URL", s.google_token_url);
+  read_string(env, "CORVIX_GOOGLE_USERINFO_URL", s.google_userinfo_url);
+  for (auto* u : {&s.google_auth_url, &s.google_token_url, &s.google_userinfo_url})
+    if (!is_http_url(*u)) return error{"the CORVIX_GOOGLE_*_URL settings must be http or https addresses"};
+
+  read_string(env, "CORVIX_TURNSTILE_SITE_KEY", s.turnstile_site_key);
+  read_secret(env, "CORVIX_TURNSTILE_SECRET", s.turnstile_secret);
+  read_string(env, "CORVIX_TURNSTILE_VERIFY_URL", s.turnstile_verify_url);
+  if (!is_http_url(s.turnstile_verify_url)) return error{"CORVIX_TURNSTILE_VERIFY_URL must be an http or https address"};
+
+  if (auto e = read_int(env, "CORVIX_GUEST_DAILY_MESSAGES", s.guest_daily_messages, 0, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_ACCOUNT_DAILY_MESSAGES", s.account_daily_messages, 0, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_GUEST_PER_MINUTE", s.guest_per_minute, 1, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_ACCOUNT_PER_MINUTE", s.account_per_minute, 1, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_API_PER_MINUTE", s.api_per_minute, 1, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_SIGNIN_PER_MINUTE", s.signin_per_minute, 1, 1000000)) return *e;
+  if (auto v = env("CORVIX_TEST_ACCOUNTS")) {
+    std::string_view t = *v;
+    std::size_t pos = 0;
+    while (pos <= t.size()) {
+      auto comma = t.find(',', pos);
+      auto item = lower(trim(t.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
+      if (!item.empty()) s.test_accounts.push_back(item);
+      if (comma == std::string_view::npos) break;
+      pos = comma + 1;
+    }
+  }
+  if (auto e = read_bool(env, "CORVIX_PUBLIC_API", s.public_api)) return *e;
+  read_string(env, "CORVIX_SITE_DIR", s.site_dir);
+  read_string(env, "CORVIX_DOWNLOADS_DIR", s.downloads_dir);
+  if (s.downloads_dir.empty()) s.downloads_dir = s.data_dir + "/downloads";
+  if (auto e = read_bool(env, "CORVIX_DEV_STANDINS", s.dev_standins)) return *e;
+  if (auto e = read_bool(env, "CORVIX_ACCESS_LOG", s.access_log)) return *e;
+  return s;
+}
+
+}  // namespace corvix::service

@@ -1,0 +1,98 @@
+// The service's settings. The command line gives the listen address, the data
+// folder and plain HTTP; everything else comes from CORVIX_* environment
+// variables, read once at start. Secrets live only here and are never logged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace corvix::service {
+
+// Which model back-end answers chat requests.
+enum class model_backend { test, openai };
+
+struct settings {
+  // Command line.
+  std::string listen_host = "127.0.0.1";
+  std::uint16_t listen_port = 8443;
+  std::string data_dir;
+  bool plain_http = false;
+
+  // HTTPS.
+  std::string tls_cert_file;
+  std::string tls_key_file;
+
+  // Sessions: the key that signs session cookies. Empty means a random key kept
+  // in the data folder ("session-secret", mode 0600).
+  std::string session_secret;
+  int session_days = 30;
+
+  // Model back-end.
+  model_backend backend = model_backend::test;
+  std::string upstream_base_url;  // e.g. https://models.example/v1
+  std::string upstream_api_key;
+  std::map<std::string, std::string> upstream_models;  // our model id -> upstream name
+  int upstream_timeout_s = 120;
+  std::string default_model = "ruva-v5";
+  int test_model_interval_ms = 25;  // pace of the built-in test model
+
+  // Google sign-in.
+  std::string google_client_id;
+  std::string google_client_secret;
+  std::string google_auth_url = "https://accounts.google.com/o/oauth2/v2/auth";
+  std::string google_token_url = "https://oauth2.googleapis.com/token";
+  std::string google_userinfo_url = "https://openidconnect.googleapis.com/v1/userinfo";
+
+  // Human verification of anonymous chat requests.
+  std::string turnstile_site_key;
+  std::string turnstile_secret;
+  std::string turnstile_verify_url = "https://challenges.cloudflare.com/turnstile/v0/siteverify";
+
+  // Allowances.
+  int guest_daily_messages = 3;      // per network and day, without an account
+  int account_daily_messages = 10;   // per account and day, without a plan
+  int guest_per_minute = 6;          // burst limit per network for anonymous chat
+  int account_per_minute = 30;       // burst limit per account for chat
+  int api_per_minute = 60;           // burst limit per API key
+  int signin_per_minute = 30;        // sign-in starts and code exchanges per network
+  std::vector<std::string> test_accounts;  // lower-cased e-mail addresses
+
+  // Public API switch.
+  bool public_api = true;
+
+  // Site and downloads.
+  std::string site_dir;       // serve a built site folder instead of the built-in site
+  std::string downloads_dir;  // files under /downloads/; default DATA_DIR/downloads
+
+  // Development stand-ins mounted under /dev/ (never on by default).
+  bool dev_standins = false;
+
+  // Logging.
+  bool access_log = true;
+
+  [[nodiscard]] bool google_configured() const;
+  [[nodiscard]] bool turnstile_enabled() const;
+  [[nodiscard]] bool upstream_configured() const;
+};
+
+using env_lookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The process environment.
+[[nodiscard]] env_lookup process_environment();
+
+// Reads the command line (argv without the program name) and the environment.
+// Errors name the offending argument or variable, never its value when it is a
+// secret.
+[[nodiscard]] result<settings> load_settings(const std::vector<std::string>& args, const env_lookup& env);
+
+// "model=upstream,model2=upstream2" -> map; entries without "=" are an error.
+[[nodiscard]] result<std::map<std::string, std::string>> parse_pairs(std::string_view text);
+
+}  // namespace corvix::service

@@ -1,0 +1,165 @@
+// corvix-service --listen ADDR:PORT --data-dir DIR [--http]
+// Wiring only: settings -> storage -> io_context -> routes -> listener ->
+// signals. Every other setting comes from CORVIX_* environment variables.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <curl/curl.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "api/app.h"
+#include "api/site.h"
+#include "core/crypto.h"
+#include "net/server.h"
+
+#ifdef CORVIX_SERVICE_BUILT_IN_SITE
+#include "core/site_table.h"
+#endif
+
+namespace {
+namespace asio = boost::asio;
+using namespace corvix::service;
+
+// The key that signs session cookies: from the setting, else a random one kept
+// in the data folder (readable by the service's user only).
+std::optional<std::string> session_secret(const settings& s) {
+  if (!s.session_secret.empty()) return s.session_secret;
+  auto path = std::filesystem::path(s.data_dir) / "session-secret";
+  if (std::ifstream in(path, std::ios::binary); in) {
+    std::stringstream buf;
+    buf << in.rdbuf();
+    auto text = buf.str();
+    if (text.size() >= 32) return text;
+  }
+  auto secret = crypto::random_token(48);
+  auto old = ::umask(077);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  ::umask(old);
+  out << secret;
+  out.close();
+  if (!out) return std::nullopt;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  return secret;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto loaded = load_settings(args, process_environment());
+  if (!loaded) {
+    std::cerr << "corvix-service: " << loaded.message() << "\n"
+              << "usage: corvix-service --listen ADDR:PORT --data-dir DIR [--http]\n";
+    return 2;
+  }
+  const settings& cfg = *loaded;
+
+  std::error_code fs_ec;
+  std::filesystem::create_directories(cfg.data_dir, fs_ec);
+  if (fs_ec) {
+    std::cerr << "corvix-service: cannot create the data folder " << cfg.data_dir << ": " << fs_ec.message() << "\n";
+    return 1;
+  }
+  auto secret = session_secret(cfg);
+  if (!secret) {
+    std::cerr << "corvix-service: cannot keep the session key in " << cfg.data_dir << "\n";
+    return 1;
+  }
+  if (cfg.dev_standins) net::log_line("development stand-ins are mounted under /dev/ (CORVIX_DEV_STANDINS)");
+
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  int status = 0;
+  try {
+    asio::io_context io{1};
+    store::repository repo((std::filesystem::path(cfg.data_dir) / "corvix.db").string());
+    upstream::curl_loop curl(io.get_executor());
+#ifdef CORVIX_SERVICE_BUILT_IN_SITE
+    set_built_in_site(corvix::shell::built_in_site());
+#endif
+    app application(cfg, built_in_catalog(), repo, curl, io.get_executor(), *secret);
+    net::router routes(application.web_origin);
+    add_routes(routes, application);
+
+    std::shared_ptr<asio::ssl::context> tls;
+    if (!cfg.plain_http) {
+      auto made = net::make_tls_context(cfg.tls_cert_file, cfg.tls_key_file);
+      if (!made) {
+        std::cerr << "corvix-service: " << made.message() << "\n";
+        return 1;
+      }
+      tls = *made;
+    }
+    net::server_options options;
+    options.access_log = cfg.access_log;
+    net::server srv(io, routes, options, tls);
+    auto bound = srv.listen(cfg.listen_host, cfg.listen_port);
+    if (!bound) {
+      std::cerr << "corvix-service: " << bound.message() << "\n";
+      return 1;
+    }
+    auto addr = bound->address();
+    std::string host = addr.is_v6() ? "[" + addr.to_string() + "]" : addr.to_string();
+    std::cout << "listening on " << (cfg.plain_http ? "http" : "https") << "://" << host << ":" << bound->port()
+              << std::endl;
+    srv.start();
+
+    // Expired sign-in states, codes and sessions go once an hour.
+    asio::steady_timer purge(io);
+    std::function<void()> schedule_purge = [&] {
+      purge.expires_after(std::chrono::hours(1));
+      purge.async_wait([&](boost::system::error_code ec) {
+        if (ec) return;
+        try {
+          repo.purge_expired(now_ms());
+        } catch (const std::exception& e) {
+          net::log_line(std::string("purge failed: ") + e.what());
+        }
+        schedule_purge();
+      });
+    };
+    repo.purge_expired(now_ms());
+    schedule_purge();
+
+    // SIGTERM or SIGINT: stop accepting, let sessions end their streams, then
+    // stop; a session that will not end is cut after the grace period.
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    asio::steady_timer drain(io);
+    auto deadline = std::chrono::steady_clock::time_point::max();
+    std::function<void()> wait_drain = [&] {
+      drain.expires_after(std::chrono::milliseconds(20));
+      drain.async_wait([&](boost::system::error_code ec) {
+        if (ec) return;
+        if (srv.active_sessions() == 0 || std::chrono::steady_clock::now() >= deadline) {
+          io.stop();
+          return;
+        }
+        wait_drain();
+      });
+    };
+    signals.async_wait([&](boost::system::error_code ec, int sig) {
+      if (ec) return;
+      net::log_line(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+      srv.shutdown();
+      purge.cancel();
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      wait_drain();
+    });
+    io.run();
+    net::log_line("stopped");
+  } catch (const std::exception& e) {
+    std::cerr << "corvix-service: " << e.what() << "\n";
+    status = 1;
+  }
+  curl_global_cleanup();
+  return status;
+}

@@ -1,0 +1,58 @@
+// Method + path table. Exact paths and "prefix/{id}" paths map to handlers;
+// a known path with another method answers 405, an unknown path under /api/
+// answers 404 JSON, and every other path goes to the fallback (the site).
+// State-changing methods are refused with 403 when their Origin header names
+// neither the origin the request was addressed to nor the web origin.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/http.h"
+
+namespace corvix::service::net {
+
+using handler = std::function<boost::asio::awaitable<reply>(request_context&)>;
+
+class router {
+ public:
+  explicit router(std::string web_origin) : web_origin_(std::move(web_origin)) {}
+
+  static constexpr std::size_t default_body_limit = 64 * 1024;
+
+  // `path` exactly.
+  void add(http::verb method, std::string path, handler fn, std::size_t body_limit = default_body_limit);
+  // `prefix` followed by one non-empty segment (an id); the handler reads it
+  // from the path.
+  void add_item(http::verb method, std::string prefix, handler fn, std::size_t body_limit = default_body_limit);
+  // Paths outside /api/ that match no route.
+  void fallback(handler fn) { fallback_ = std::move(fn); }
+
+  // The body limit for a request, known from its head before its body is read.
+  [[nodiscard]] std::size_t body_limit(http::verb method, std::string_view target) const;
+
+  [[nodiscard]] boost::asio::awaitable<reply> dispatch(request_context& ctx) const;
+
+  // Splits a request target into path and query.
+  static void split_target(std::string_view target, std::string_view& path, std::string_view& query);
+
+ private:
+  struct route {
+    http::verb method;
+    std::string path;
+    bool item;
+    std::size_t body_limit;
+    handler fn;
+  };
+  [[nodiscard]] bool matches(const route& r, std::string_view path) const;
+
+  std::string web_origin_;
+  std::vector<route> routes_;
+  handler fallback_;
+};
+
+// The id segment of an item path ("/api/x/ID" -> "ID", percent-decoded).
+[[nodiscard]] std::string item_id(std::string_view path);
+
+}  // namespace corvix::service::net

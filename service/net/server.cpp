@@ -1,0 +1,376 @@
+#include "net/server.h"
+
+#include <array>
+#include <chrono>
+#include <type_traits>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include "net/responses.h"
+
+namespace corvix::service::net {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t watch_buffer_cap = 64 * 1024;
+
+void fail(const beast::error_code& ec, std::string_view step) {
+  log_line(std::string(step) + ": " + ec.message());
+}
+
+// Errors that mean the peer went away or was too slow; not worth a log line.
+bool is_quiet(const beast::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::error::operation_aborted || ec == beast::error::timeout ||
+         ec == ssl::error::stream_truncated;
+}
+
+// Malformed requests (as opposed to connections that ended or stalled).
+bool is_parse_error(const beast::error_code& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_target).category() && !is_quiet(ec) &&
+         ec != http::error::partial_message && ec != http::error::need_more;
+}
+
+// Writes the pieces of a streamed body as chunks. Remembers a write that was
+// cut short by a cancellation: the chunk framing is then broken and the
+// connection must close without another byte.
+template <class Stream>
+class chunk_writer final : public body_writer {
+ public:
+  chunk_writer(Stream& stream, std::chrono::seconds timeout) : stream_(stream), timeout_(timeout) {}
+
+  asio::awaitable<bool> write(std::string piece) override {
+    if (broken_) co_return false;
+    if (piece.empty()) co_return true;
+    beast::get_lowest_layer(stream_).expires_after(timeout_);
+    in_write_ = true;
+    auto [ec, n] = co_await asio::async_write(stream_, http::make_chunk(asio::buffer(piece)), use_tuple);
+    in_write_ = false;
+    if (ec) broken_ = true;
+    co_return !broken_;
+  }
+
+  [[nodiscard]] bool unusable() const { return broken_ || in_write_; }
+
+ private:
+  Stream& stream_;
+  std::chrono::seconds timeout_;
+  bool broken_ = false;
+  bool in_write_ = false;
+};
+
+// Reads while a stream is written, to see the client leave. Bytes that arrive
+// (a pipelined request) stay in the session's buffer for the next parse.
+template <class Stream>
+asio::awaitable<void> watch_client(Stream& stream, beast::flat_buffer& buffer) {
+  for (;;) {
+    if (buffer.size() >= watch_buffer_cap) {
+      asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+      co_await forever.async_wait(use_tuple);
+      co_return;
+    }
+    auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), use_tuple);
+    if (ec) co_return;
+    buffer.commit(n);
+  }
+}
+
+// After refusing a request whose body was not read, stops sending and reads
+// what the client still sends for a moment, so that it can read the refusal
+// instead of meeting a reset connection. Only for plain TCP.
+template <class Stream>
+asio::awaitable<void> linger_close(Stream& stream) {
+  if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    std::array<char, 16384> sink;
+    std::size_t total = 0;
+    stream.expires_after(std::chrono::seconds(2));
+    while (total < 16 * 1024 * 1024) {
+      auto [rec, n] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+      if (rec) break;
+      total += n;
+    }
+  }
+  co_return;
+}
+
+template <class Stream>
+asio::awaitable<bool> write_complete(Stream& stream, response& res, std::chrono::seconds timeout) {
+  beast::get_lowest_layer(stream).expires_after(timeout);
+  auto [ec, n] = co_await http::async_write(stream, res, use_tuple);
+  if (ec && !is_quiet(ec)) fail(ec, "write");
+  co_return !ec;
+}
+
+// Writes a streamed reply; answers whether the connection can carry another request.
+template <class Stream>
+asio::awaitable<bool> write_stream(Stream& stream, beast::flat_buffer& buffer, reply& rep, bool keep,
+                                   const server_options& o, shutdown_signal& stop) {
+  http::response<http::empty_body> head{std::move(rep.head.base())};
+  head.chunked(true);
+  head.keep_alive(keep);
+  http::response_serializer<http::empty_body> sr{head};
+  beast::get_lowest_layer(stream).expires_after(o.write_timeout);
+  auto [ec, n] = co_await http::async_write_header(stream, sr, use_tuple);
+  if (ec) co_return false;
+
+  chunk_writer<Stream> writer(stream, o.write_timeout);
+  auto outcome = co_await (rep.stream(writer) || watch_client(stream, buffer) || stop.wait());
+  if (writer.unusable() || outcome.index() == 1) co_return false;
+  if (outcome.index() == 2) {
+    keep = false;
+    if (!rep.on_shutdown.empty()) co_await writer.write(rep.on_shutdown);
+    if (writer.unusable()) co_return false;
+  }
+  beast::get_lowest_layer(stream).expires_after(o.write_timeout);
+  auto [ec2, n2] = co_await asio::async_write(stream, http::make_chunk_last(), use_tuple);
+  co_return !ec2 && keep;
+}
+
+template <class Stream>
+asio::awaitable<void> run_session(Stream& stream, const router& routes, const server_options& o, shutdown_signal& stop,
+                                  const asio::ip::address& remote, bool secure) {
+  beast::flat_buffer buffer;
+  bool first = true;
+  for (;;) {
+    if (stop.triggered()) co_return;
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(o.header_limit);
+    parser.body_limit(boost::none);  // the route's limit applies once the head is known
+    beast::get_lowest_layer(stream).expires_after(first ? o.read_timeout : o.idle_timeout);
+    first = false;
+    auto got = co_await (http::async_read_header(stream, buffer, parser, use_tuple) || stop.wait());
+    if (got.index() == 1) co_return;
+    auto [ec, n] = std::get<0>(got);
+    if (ec) {
+      request dummy;
+      dummy.version(11);
+      if (ec == http::error::header_limit) {
+        auto res = json_error(dummy, http::status::request_header_fields_too_large, "The request head is too large.");
+        res.keep_alive(false);
+        co_await write_complete(stream, res, o.write_timeout);
+      } else if (is_parse_error(ec)) {
+        auto res = bad_request(dummy, "The request could not be read.");
+        res.keep_alive(false);
+        co_await write_complete(stream, res, o.write_timeout);
+      } else if (!is_quiet(ec)) {
+        fail(ec, "read");
+      }
+      co_return;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    auto& head = parser.get();
+    const std::size_t limit = routes.body_limit(head.method(), head.target());
+    if (auto len = parser.content_length(); len && *len > limit) {
+      auto res = payload_too_large(head);
+      if (co_await write_complete(stream, res, o.write_timeout)) co_await linger_close(stream);
+      co_return;
+    }
+    parser.body_limit(limit);
+    if (beast::iequals(head[http::field::expect], "100-continue")) {
+      http::response<http::empty_body> cont{http::status::continue_, head.version()};
+      beast::get_lowest_layer(stream).expires_after(o.write_timeout);
+      auto [ec3, n3] = co_await http::async_write(stream, cont, use_tuple);
+      if (ec3) co_return;
+    }
+    if (!parser.is_done()) {
+      beast::get_lowest_layer(stream).expires_after(o.read_timeout);
+      auto [ec2, n2] = co_await http::async_read(stream, buffer, parser, use_tuple);
+      if (ec2 == http::error::body_limit) {
+        auto res = payload_too_large(parser.get());
+        if (co_await write_complete(stream, res, o.write_timeout)) co_await linger_close(stream);
+        co_return;
+      }
+      if (ec2) {
+        if (is_parse_error(ec2)) {
+          auto res = bad_request(parser.get(), "The request could not be read.");
+          res.keep_alive(false);
+          co_await write_complete(stream, res, o.write_timeout);
+        }
+        co_return;
+      }
+    }
+
+    request req = parser.release();
+    request_context ctx{req, {}, {}, remote, secure};
+    router::split_target({req.target().data(), req.target().size()}, ctx.path, ctx.query);
+
+    std::optional<reply> rep;
+    try {
+      rep = co_await routes.dispatch(ctx);
+    } catch (const std::exception& e) {
+      log_line(std::string("handler failed on ") + std::string(ctx.path) + ": " + e.what());
+    }
+    if (!rep) rep = reply{server_error(req)};
+
+    bool keep = req.keep_alive() && rep->head.keep_alive() && !stop.triggered();
+    const auto status = rep->head.result_int();
+    const bool streamed = static_cast<bool>(rep->stream);
+    bool alive = false;
+    if (!streamed) {
+      rep->head.keep_alive(keep);
+      if (req.method() == http::verb::head) {
+        // The head of a GET answer: same headers, no body bytes.
+        http::response<http::empty_body> h{std::move(rep->head.base())};
+        beast::get_lowest_layer(stream).expires_after(o.write_timeout);
+        auto [ec4, n4] = co_await http::async_write(stream, h, use_tuple);
+        alive = !ec4 && keep;
+      } else {
+        alive = co_await write_complete(stream, rep->head, o.write_timeout) && keep;
+      }
+    } else {
+      // Over TLS a read cannot be cancelled without harm, so a watched stream
+      // ends its connection.
+      alive = co_await write_stream(stream, buffer, *rep, keep && !secure, o, stop);
+    }
+    if (o.access_log) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+      log_line(std::string(http::to_string(req.method())) + " " + std::string(ctx.path) + " " + std::to_string(status) +
+               (streamed ? " stream" : "") + " " + std::to_string(ms) + "ms");
+    }
+    if (!alive) co_return;
+  }
+}
+
+}  // namespace
+
+void log_line(std::string_view text) {
+  auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  std::string line = std::string(stamp) + " " + std::string(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+shutdown_signal::shutdown_signal(const asio::any_io_executor& ex) : timer_(ex, asio::steady_timer::time_point::max()) {}
+
+void shutdown_signal::trigger() {
+  triggered_ = true;
+  timer_.cancel();
+}
+
+asio::awaitable<void> shutdown_signal::wait() {
+  if (triggered_) co_return;
+  co_await timer_.async_wait(use_tuple);
+}
+
+server::server(asio::io_context& io, const router& routes, server_options options, std::shared_ptr<ssl::context> tls)
+    : io_(io), routes_(routes), options_(options), tls_(std::move(tls)), acceptor_(io), stop_(io.get_executor()) {}
+
+server::~server() = default;
+
+result<tcp::endpoint> server::listen(const std::string& host, std::uint16_t port) {
+  beast::error_code ec;
+  tcp::resolver resolver(io_);
+  auto results = resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+  if (ec || results.empty()) return error{"cannot resolve " + host + ": " + ec.message()};
+  tcp::endpoint ep = results.begin()->endpoint();
+  acceptor_.open(ep.protocol(), ec);
+  if (ec) return error{"open: " + ec.message()};
+  acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (ec) return error{"set_option: " + ec.message()};
+  acceptor_.bind(ep, ec);
+  if (ec) return error{"bind " + host + ":" + std::to_string(port) + ": " + ec.message()};
+  acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return error{"listen: " + ec.message()};
+  return acceptor_.local_endpoint();
+}
+
+void server::start() {
+  asio::co_spawn(io_, accept_loop(), [](std::exception_ptr e) {
+    if (!e) return;
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      log_line(std::string("listener stopped: ") + ex.what());
+    }
+  });
+}
+
+void server::shutdown() {
+  stop_.trigger();
+  beast::error_code ec;
+  acceptor_.close(ec);
+}
+
+asio::awaitable<void> server::accept_loop() {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
+    if (stop_.triggered() || ec == asio::error::operation_aborted) co_return;
+    if (ec) {
+      fail(ec, "accept");
+      // Out of descriptors or memory: wait a moment instead of spinning.
+      asio::steady_timer pause(io_, std::chrono::milliseconds(50));
+      co_await pause.async_wait(use_tuple);
+      continue;
+    }
+    ++sessions_;
+    asio::co_spawn(io_, serve(std::move(socket)), [this](std::exception_ptr e) {
+      --sessions_;
+      if (!e) return;
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& ex) {
+        log_line(std::string("session ended: ") + ex.what());
+      }
+    });
+  }
+}
+
+asio::awaitable<void> server::serve(tcp::socket socket) {
+  beast::error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  auto remote = socket.remote_endpoint(ec).address();
+  if (!tls_) {
+    beast::tcp_stream stream(std::move(socket));
+    co_await run_session(stream, routes_, options_, stop_, remote, false);
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    co_return;
+  }
+  beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls_);
+  beast::get_lowest_layer(stream).expires_after(options_.handshake_timeout);
+  auto [hec] = co_await stream.async_handshake(ssl::stream_base::server, use_tuple);
+  if (hec) co_return;
+  co_await run_session(stream, routes_, options_, stop_, remote, true);
+  beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
+  co_await stream.async_shutdown(use_tuple);
+}
+
+result<std::shared_ptr<ssl::context>> make_tls_context(const std::string& cert_file, const std::string& key_file) {
+  auto ctx = std::make_shared<ssl::context>(ssl::context::tls_server);
+  beast::error_code ec;
+  ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
+                   ec);
+  if (ec) return error{"TLS options: " + ec.message()};
+  ctx->use_certificate_chain_file(cert_file, ec);
+  if (ec) return error{"CORVIX_TLS_CERT: cannot use the certificate file: " + ec.message()};
+  ctx->use_private_key_file(key_file, ssl::context::pem, ec);
+  if (ec) return error{"CORVIX_TLS_KEY: cannot use the key file: " + ec.message()};
+  return ctx;
+}
+
+}  // namespace corvix::service::net

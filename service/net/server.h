@@ -1,0 +1,86 @@
+// Listener and sessions. The listener accepts and spawns one coroutine per
+// connection; a session reads a request (header first, so the body limit can
+// follow the route), hands it to the router, writes the reply, and keeps the
+// connection alive while the client wants. Streamed replies go out chunk by
+// chunk while the session watches the connection: a client that goes away
+// cancels the producer at once. A shutdown stops accepting, ends idle
+// connections and ends open streams with their closing piece.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "core/result.h"
+#include "net/router.h"
+
+namespace corvix::service::net {
+
+// A one-way switch that every waiter sees: once triggered, wait() returns at
+// once, and waits already pending complete.
+class shutdown_signal {
+ public:
+  explicit shutdown_signal(const boost::asio::any_io_executor& ex);
+  void trigger();
+  [[nodiscard]] bool triggered() const { return triggered_; }
+  boost::asio::awaitable<void> wait();
+
+ private:
+  boost::asio::steady_timer timer_;
+  bool triggered_ = false;
+};
+
+struct server_options {
+  std::chrono::seconds idle_timeout{60};   // between requests on a kept-alive connection
+  std::chrono::seconds read_timeout{30};   // for the rest of a request once it started
+  std::chrono::seconds write_timeout{60};  // for each write
+  std::chrono::seconds handshake_timeout{15};
+  std::uint32_t header_limit = 16 * 1024;
+  bool access_log = true;
+};
+
+class server {
+ public:
+  // `tls` null means plain HTTP.
+  server(boost::asio::io_context& io, const router& routes, server_options options,
+         std::shared_ptr<boost::asio::ssl::context> tls);
+  ~server();
+
+  // Opens, binds and listens; answers the bound endpoint (port 0 picks one).
+  result<boost::asio::ip::tcp::endpoint> listen(const std::string& host, std::uint16_t port);
+  // Starts accepting.
+  void start();
+  // Stops accepting and asks every session to finish.
+  void shutdown();
+
+  [[nodiscard]] std::size_t active_sessions() const { return sessions_; }
+  [[nodiscard]] shutdown_signal& stopping() { return stop_; }
+
+ private:
+  boost::asio::awaitable<void> accept_loop();
+  boost::asio::awaitable<void> serve(boost::asio::ip::tcp::socket socket);
+
+  boost::asio::io_context& io_;
+  const router& routes_;
+  server_options options_;
+  std::shared_ptr<boost::asio::ssl::context> tls_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  shutdown_signal stop_;
+  std::size_t sessions_ = 0;
+};
+
+// An HTTPS context from PEM files (certificate chain and private key).
+result<std::shared_ptr<boost::asio::ssl::context>> make_tls_context(const std::string& cert_file,
+                                                                    const std::string& key_file);
+
+// One line to standard error, prefixed with the time.
+void log_line(std::string_view text);
+
+}  // namespace corvix::service::net

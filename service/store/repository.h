@@ -1,0 +1,128 @@
+// The service's storage, one method per question the handlers ask. Secrets
+// (session ids, API keys, one-time codes, OAuth states) arrive here already
+// hashed. Times are milliseconds since the epoch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+
+namespace corvix::service::store {
+
+struct user_record {
+  std::string id, google_sub, email, name, picture;
+  bool email_verified = false;
+  std::int64_t created_at = 0;
+};
+
+struct google_profile {
+  std::string sub, email, name, picture;
+  bool email_verified = false;
+};
+
+struct oauth_state_record {
+  std::string binding_hash, code_verifier, redirect_uri, return_to, surface;
+  std::int64_t expires_at = 0;
+};
+
+struct api_key_record {
+  std::string id, user_id, name, prefix, status;
+  std::optional<std::int64_t> daily_limit;
+  std::optional<std::int64_t> last_used_at;
+  std::int64_t created_at = 0;
+};
+
+struct subscription_record {
+  std::string id;
+  std::optional<std::string> user_id;
+  std::string plan_id, billing, status, provider;
+  std::optional<std::string> checkout_id;
+  std::int64_t period_start = 0, period_end = 0, created_at = 0;
+};
+
+// The counters of one allowance cycle of a subscription.
+enum class allowance_kind { agent, code, swarm, database };
+struct plan_usage {
+  std::int64_t agent = 0, code = 0, swarm = 0, database = 0;
+};
+
+struct analytics_row {
+  std::string id, source, event_type, event_name, metadata;
+  std::int64_t received_at = 0;
+  std::optional<std::string> visitor_id, session_id, route_path, page_key, section_key, element_key, referrer_host,
+      utm_source, utm_medium, utm_campaign, utm_term, utm_content, device_type, browser_language, occurred_at;
+};
+
+struct feedback_row {
+  std::string id, site_key, message, contact, path, referrer, user_agent;
+  std::optional<std::string> user_id;
+  bool spam = false;
+  std::int64_t created_at = 0;
+};
+
+class repository {
+ public:
+  // Opens the database and brings its schema up to date.
+  explicit repository(const std::string& path);
+
+  connection& db() { return db_; }
+
+  // Accounts and sessions.
+  user_record upsert_google_user(const google_profile& p, std::int64_t now);
+  std::optional<user_record> find_user(const std::string& id);
+  void create_session(const std::string& id_hash, const std::string& user_id, std::int64_t now, std::int64_t expires_at);
+  // The user of a live session: known, not revoked, not expired.
+  std::optional<std::string> session_user(const std::string& id_hash, std::int64_t now);
+  void revoke_session(const std::string& id_hash, std::int64_t now);
+
+  // Sign-in flow state, single use.
+  void save_oauth_state(const std::string& state_hash, const oauth_state_record& r, std::int64_t now);
+  // Removes the state and returns it when it existed and had not expired.
+  std::optional<oauth_state_record> take_oauth_state(const std::string& state_hash, std::int64_t now);
+  void save_desktop_code(const std::string& code_hash, const std::string& user_id, const std::string& return_to,
+                         std::int64_t now, std::int64_t expires_at);
+  // Marks the code used and returns its user when it was unused and unexpired.
+  std::optional<std::string> redeem_desktop_code(const std::string& code_hash, std::int64_t now);
+  // Deletes expired sign-in states, codes and sessions.
+  void purge_expired(std::int64_t now);
+
+  // API keys.
+  std::int64_t count_active_keys(const std::string& user_id);
+  void create_key(const api_key_record& k, const std::string& secret_hash);
+  std::vector<api_key_record> list_active_keys(const std::string& user_id);
+  std::optional<api_key_record> find_active_key_by_hash(const std::string& secret_hash);
+  bool update_key(const std::string& user_id, const std::string& id, const std::string& name,
+                  std::optional<std::int64_t> daily_limit);
+  bool revoke_key(const std::string& user_id, const std::string& id, std::int64_t now);
+  void touch_key(const std::string& id, std::int64_t now);
+
+  // Daily allowances ("guest" per network, "account" per user, "api_key" per key).
+  // Counts one use when fewer than `limit` were used that day; returns the uses
+  // left after it, or std::nullopt when the allowance was already used up.
+  std::optional<std::int64_t> consume_daily(const std::string& scope, const std::string& subject, const std::string& day,
+                                            std::int64_t limit);
+  void release_daily(const std::string& scope, const std::string& subject, const std::string& day);
+  std::int64_t daily_used(const std::string& scope, const std::string& subject, const std::string& day);
+
+  // Plans.
+  void create_subscription(const subscription_record& s);
+  // The user's subscription in force at `now` (latest period end first).
+  std::optional<subscription_record> active_subscription(const std::string& user_id, std::int64_t now);
+  plan_usage usage(const std::string& subscription_id, std::int64_t cycle_start);
+  std::optional<std::int64_t> consume_plan(const std::string& subscription_id, std::int64_t cycle_start,
+                                           allowance_kind kind, std::int64_t limit);
+  void release_plan(const std::string& subscription_id, std::int64_t cycle_start, allowance_kind kind);
+
+  // Telemetry.
+  // Stores the event; false when an event with that id is already stored.
+  bool insert_event(const analytics_row& e);
+  void insert_feedback(const feedback_row& f);
+
+ private:
+  connection db_;
+};
+
+}  // namespace corvix::service::store

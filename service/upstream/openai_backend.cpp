@@ -1,0 +1,174 @@
+// An OpenAI-compatible chat completions server as the model back-end. The
+// request streams; the answer's events are read as they arrive and turned
+// into token, error and end events. Our model ids map to the server's names
+// through a setting.
+#include <deque>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/event_stream.h"
+#include "net/server.h"
+#include "upstream/model.h"
+
+namespace corvix::service::upstream {
+namespace asio = boost::asio;
+using nlohmann::json;
+namespace {
+
+constexpr std::chrono::seconds heartbeat_after{15};
+
+class openai_stream final : public model_stream {
+ public:
+  openai_stream(std::unique_ptr<transfer> t, std::chrono::seconds timeout) : t_(std::move(t)), timeout_(timeout) {}
+
+  asio::awaitable<model_event> next() override {
+    for (;;) {
+      if (!pending_.empty()) {
+        auto e = std::move(pending_.front());
+        pending_.pop_front();
+        co_return e;
+      }
+      if (finished_) co_return model_event{model_event::kind::end, {}, -1, {}};
+      bool idle = false;
+      auto piece = co_await t_->next_within(std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat_after), idle);
+      if (idle) {
+        silent_ += heartbeat_after;
+        if (silent_ >= timeout_) {
+          finished_ = true;
+          co_return model_event{model_event::kind::error, "The model service stopped answering.", 0, {}};
+        }
+        co_return model_event{model_event::kind::idle, {}, 0, {}};
+      }
+      silent_ = {};
+      if (!piece) {
+        finished_ = true;
+        if (!t_->failure().empty() && !saw_done_)
+          co_return model_event{model_event::kind::error, "The connection to the model service broke.", 0, {}};
+        continue;
+      }
+      std::vector<events::event> evs;
+      parser_.feed(*piece, evs);
+      for (const auto& ev : evs) take(ev);
+    }
+  }
+
+  [[nodiscard]] std::optional<std::pair<long long, long long>> usage() const override { return usage_; }
+
+ private:
+  void take(const events::event& ev) {
+    if (finished_) return;
+    if (ev.data == "[DONE]") {
+      saw_done_ = true;
+      finished_ = true;
+      return;
+    }
+    auto j = json::parse(ev.data, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return;
+    if (auto err = j.find("error"); err != j.end()) {
+      std::string msg = "The model service reported an error.";
+      if (err->is_object() && err->contains("message") && (*err)["message"].is_string()) msg = (*err)["message"];
+      pending_.push_back({model_event::kind::error, msg, 0, {}});
+      finished_ = true;
+      return;
+    }
+    if (auto u = j.find("usage"); u != j.end() && u->is_object()) {
+      auto pt = u->value("prompt_tokens", 0LL);
+      auto ct = u->value("completion_tokens", 0LL);
+      usage_ = std::make_pair(pt, ct);
+    }
+    auto choices = j.find("choices");
+    if (choices == j.end() || !choices->is_array()) return;
+    for (const auto& c : *choices) {
+      if (!c.is_object()) continue;
+      int index = c.value("index", 0);
+      if (auto d = c.find("delta"); d != c.end() && d->is_object()) {
+        if (auto content = d->find("content"); content != d->end() && content->is_string()) {
+          const auto& s = content->get_ref<const std::string&>();
+          if (!s.empty()) pending_.push_back({model_event::kind::token, s, index, {}});
+        }
+      }
+      if (auto f = c.find("finish_reason"); f != c.end() && f->is_string())
+        pending_.push_back({model_event::kind::end, {}, index, f->get<std::string>()});
+    }
+  }
+
+  std::unique_ptr<transfer> t_;
+  std::chrono::seconds timeout_;
+  std::chrono::seconds silent_{};
+  events::parser parser_;
+  std::deque<model_event> pending_;
+  bool finished_ = false;
+  bool saw_done_ = false;
+  std::optional<std::pair<long long, long long>> usage_;
+};
+
+class openai_backend final : public model_backend {
+ public:
+  openai_backend(curl_loop& loop, const settings& s) : loop_(loop), s_(s) {}
+
+  asio::awaitable<model_start> start(const model_call& call) override {
+    using namespace asio::experimental::awaitable_operators;
+    if (!configured()) co_return model_start{nullptr, 503, "The model service is not configured."};
+    json body = {{"model", upstream_name(call.model_id)}, {"messages", call.messages}, {"stream", true}};
+    if (call.n > 1) body["n"] = call.n;
+    if (call.max_tokens) body["max_tokens"] = *call.max_tokens;
+    if (!call.stop.empty()) body["stop"] = call.stop;
+    if (call.presence_penalty) body["presence_penalty"] = *call.presence_penalty;
+    if (call.frequency_penalty) body["frequency_penalty"] = *call.frequency_penalty;
+    if (!call.user.empty()) body["user"] = call.user;
+
+    http_request req;
+    req.method = "POST";
+    req.url = s_.upstream_base_url + "/chat/completions";
+    req.headers = {"Content-Type: application/json", "Accept: text/event-stream"};
+    if (!s_.upstream_api_key.empty()) req.headers.push_back("Authorization: Bearer " + s_.upstream_api_key);
+    req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+
+    auto t = std::make_unique<transfer>(loop_, req);
+    asio::steady_timer timer(loop_.executor(), std::chrono::seconds(s_.upstream_timeout_s));
+    auto first = co_await (t->status() || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    if (first.index() == 1) co_return model_start{nullptr, 504, "The model service did not answer in time."};
+    long status = std::get<0>(first);
+    if (status == 0) {
+      net::log_line("model service unreachable: " + t->failure());
+      co_return model_start{nullptr, 502, "The model service could not be reached."};
+    }
+    if (status < 200 || status >= 300) {
+      bool idle = false;
+      std::string detail;
+      while (detail.size() < 2000) {
+        auto piece = co_await t->next_within(std::chrono::milliseconds(2000), idle);
+        if (!piece) break;
+        detail += *piece;
+      }
+      net::log_line("model service answered " + std::to_string(status) + ": " + detail.substr(0, 300));
+      if (status == 429 || status >= 500)
+        co_return model_start{nullptr, 503, "The model service is busy. Please try again shortly."};
+      co_return model_start{nullptr, 502, "The model service refused the request."};
+    }
+    co_return model_start{std::make_unique<openai_stream>(std::move(t), std::chrono::seconds(s_.upstream_timeout_s)), 200, {}};
+  }
+
+  [[nodiscard]] bool is_test() const override { return false; }
+  [[nodiscard]] bool configured() const override { return s_.upstream_configured(); }
+
+ private:
+  std::string upstream_name(const std::string& id) const {
+    auto it = s_.upstream_models.find(id);
+    return it == s_.upstream_models.end() ? id : it->second;
+  }
+
+  curl_loop& loop_;
+  const settings& s_;
+};
+
+}  // namespace
+
+std::unique_ptr<model_backend> make_openai_backend(curl_loop& loop, const settings& s) {
+  return std::make_unique<openai_backend>(loop, s);
+}
+
+}  // namespace corvix::service::upstream
