@@ -1,0 +1,22 @@
+import { startStandIn, chatAnswers } from './support/standin.mjs';
+import { launchBrowser, openPage, openWorkspace, sendPrompt, lastReplyStatus } from './support/browser.mjs';
+const s = await startStandIn({ siteDir: 'build/client/site' });
+const b = await launchBrowser();
+const shot = async (opts, name, fn) => {
+  const { context, page } = await openPage(b, opts);
+  await openWorkspace(page, s.origin, opts.query || '');
+  await fn(page);
+  await page.waitForTimeout(450);
+  await page.screenshot({ path: `/tmp/client-scratch/${name}.png`, fullPage: !!opts.full });
+  await context.close();
+};
+s.control.chat = chatAnswers.stream(['Here is a plan.\n\n1. Gather the sources\n2. Compare them\n3. Write the brief'], {});
+await shot({}, 'chat-research', async (p) => { await p.click('.quick-chip[data-mode="research"]'); await p.screenshot({ path: '/tmp/client-scratch/research-empty.png' }); await sendPrompt(p, 'Research tides'); await lastReplyStatus(p); s.control.chat = chatAnswers.status(503, { guestCreditReleased: true }); await sendPrompt(p, 'Again'); await p.waitForSelector('.request-error-card'); });
+s.control.chat = chatAnswers.stream(['x']);
+await shot({}, 'menu', async (p) => { await p.click('[data-action="toggle-models"]'); await p.waitForTimeout(300); await p.hover('.model-setting-row[data-model-panel="thinking"]'); await p.waitForTimeout(300); });
+await shot({}, 'collapsed', async (p) => { await p.click('[data-action="toggle-sidebar"]'); await p.click('.rail-item[data-panel="account"]'); });
+await shot({ viewport: { width: 390, height: 844 } }, 'narrow', async (p) => {});
+await shot({ viewport: { width: 390, height: 844 } }, 'narrow-open', async (p) => { await p.click('[data-action="toggle-mobile-rail"]'); });
+await shot({ full: true }, 'story', async (p) => {});
+await shot({ initScripts: [], }, 'dark', async (p) => { await p.emulateMedia({ colorScheme: 'dark' }); await sendPrompt(p, 'Dark mode check'); await lastReplyStatus(p); });
+await b.close(); await s.close();
