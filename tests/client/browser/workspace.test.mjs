@@ -1,26 +1,43 @@
 // Workspace journeys in chromium: first visit, prompt modes, the model menu,
 // keyboard, restoring after a reload, the desktop surface, the narrow layout
-// and the sidebar.
+// and the sidebar. They run on the real service when the build has it (the
+// loopback stand-in otherwise); a failing runtime comes from the stand-in.
 import { test, describe, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStandIn } from '../support/standin.mjs';
+import { serviceBinary, startService } from '../support/service.mjs';
 import {
-  siteDir, launchBrowser, openPage, openWorkspace, sendPrompt, lastReplyStatus, eventsNamed, stored, DESKTOP_MARKER, FAKE_BRIDGE,
+  siteDir, launchBrowser, openPage, openWorkspace, sendPrompt, lastReplyStatus, eventsNamed, stored, captureChatRequests,
+  storageKey, DESKTOP_MARKER, FAKE_BRIDGE,
 } from '../support/browser.mjs';
 
 let server;
+let standin;
 let browser;
 let session;
+let chatRequests;
 
 before(async () => {
-  server = await startStandIn({ siteDir: siteDir() });
+  const binary = serviceBinary();
+  standin = await startStandIn({ siteDir: siteDir() });
+  // Google sign-in counts as configured; the journeys only hand its start
+  // address to the shell and never reach these addresses.
+  const google = {
+    CORVIX_GOOGLE_CLIENT_ID: 'client-journeys',
+    CORVIX_GOOGLE_CLIENT_SECRET: 'client-journeys-secret',
+    CORVIX_GOOGLE_AUTH_URL: 'http://127.0.0.1:9/auth',
+    CORVIX_GOOGLE_TOKEN_URL: 'http://127.0.0.1:9/token',
+    CORVIX_GOOGLE_USERINFO_URL: 'http://127.0.0.1:9/userinfo',
+  };
+  server = binary ? await startService({ binary, siteDir: siteDir(), env: google }) : standin;
   browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
-  await server?.close();
+  if (server !== standin) await server?.close();
+  await standin?.close();
 });
-beforeEach(() => server.control.reset());
+beforeEach(() => standin.control.reset());
 afterEach(async () => {
   const errors = session?.errors || [];
   await session?.context.close();
@@ -28,9 +45,10 @@ afterEach(async () => {
   assert.deepEqual(errors.map(String), [], 'no uncaught page errors');
 });
 
-async function open(options = {}, query = '') {
+async function open(options = {}, query = '', origin = server.origin) {
   session = await openPage(browser, options);
-  await openWorkspace(session.page, server.origin, query);
+  chatRequests = captureChatRequests(session.page);
+  await openWorkspace(session.page, origin, query);
   return session.page;
 }
 
@@ -66,8 +84,8 @@ describe('first visit', () => {
   });
 
   test('the runtime failing leaves the fallback status', async () => {
-    server.control.runtime = (req, res) => res.writeHead(500, { 'Content-Type': 'text/plain' }).end('down');
-    const page = await open();
+    standin.control.runtime = (req, res) => res.writeHead(500, { 'Content-Type': 'text/plain' }).end('down');
+    const page = await open({}, '', standin.origin);
     assert.equal(await page.textContent('[data-runtime-label]'), 'Model service key not configured');
     assert.ok(await page.locator('[data-runtime-dot].is-offline').count());
   });
@@ -95,8 +113,8 @@ describe('prompt modes', () => {
 
     await sendPrompt(page, 'A deck about tides');
     await lastReplyStatus(page);
-    assert.equal(server.control.chatRequests[0].mode, 'slides');
-    assert.deepEqual(server.control.chatRequests[0].sources, {});
+    assert.equal(chatRequests[0].mode, 'slides');
+    assert.deepEqual(chatRequests[0].sources, {});
   });
 
   test('a rail item with a mode selects it and its panel', async () => {
@@ -154,10 +172,10 @@ describe('keyboard', () => {
     await page.press('#prompt', 'Shift+Enter');
     await page.type('#prompt', 'line two');
     assert.equal(await page.inputValue('#prompt'), 'line one\nline two');
-    assert.equal(server.control.chatRequests.length, 0);
+    assert.equal(chatRequests.length, 0);
     await page.press('#prompt', 'Enter');
     await lastReplyStatus(page);
-    assert.equal(server.control.chatRequests[0].messages[0].content, 'line one\nline two');
+    assert.equal(chatRequests[0].messages[0].content, 'line one\nline two');
 
     await page.click('.quick-chip[data-mode="docs"]').catch(() => {});
     await page.keyboard.press('Control+k');
@@ -206,15 +224,16 @@ describe('restore after reload', () => {
       initScripts: [`
         if (!sessionStorage.getItem('seeded')) {
           sessionStorage.setItem('seeded', '1');
-          localStorage.setItem('localhost.chats', JSON.stringify([{ id: 'chat-a-aaaaa', title: 'Old', pinned: false, archived: false,
+          localStorage.setItem(${JSON.stringify(storageKey('.chats'))}, JSON.stringify([{ id: 'chat-a-aaaaa', title: 'Old', pinned: false, archived: false,
             createdAt: 1, updatedAt: 1, messages: [
               { id: 'msg-1', role: 'user', content: 'Earlier' },
               { id: 'msg-2', role: 'assistant', content: '', model: 'ruva-v5', mode: 'agent', lifecycle: { status: 'queued', label: 'Contacting model service' } },
               { id: 'msg-3', role: 'assistant', content: 'Hello mode=agent', model: 'ruva-v5', mode: 'code' }] }]));
-          localStorage.setItem('localhost.currentChat', 'chat-a-aaaaa');
+          localStorage.setItem(${JSON.stringify(storageKey('.currentChat'))}, 'chat-a-aaaaa');
         }`],
     });
     const page = session.page;
+    chatRequests = captureChatRequests(page);
     await openWorkspace(page, server.origin);
     const queued = page.locator('[data-message-id="msg-2"]');
     assert.equal(await queued.getAttribute('data-lifecycle-status'), 'queued');
@@ -223,7 +242,7 @@ describe('restore after reload', () => {
     assert.match(await page.locator('[data-message-id="msg-3"] .message-text').textContent(), /^Hi, I received your question\./);
     await sendPrompt(page, 'Next');
     await page.waitForSelector('.generation-lifecycle.is-complete');
-    assert.deepEqual(server.control.chatRequests[0].messages.map((m) => m.role), ['user', 'assistant', 'user']);
+    assert.deepEqual(chatRequests[0].messages.map((m) => m.role), ['user', 'assistant', 'user']);
   });
 });
 

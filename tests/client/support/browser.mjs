@@ -2,7 +2,7 @@
 // playwright-core, the built site from the build, a page per test with the
 // outside world replaced (analytics capture, Turnstile stand-in, the shell's
 // marker and bridge), and the user steps the journeys repeat.
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -25,6 +25,13 @@ export function siteDir() {
     throw new Error('CORVIX_SITE_DIR must name the built site folder (run through ctest)');
   }
   return path.resolve(dir);
+}
+
+/** A storage key of the build: the configured prefix and a suffix such as ".chats". */
+export function storageKey(suffix) {
+  const file = process.env.CORVIX_SITE_CONFIG;
+  if (!file || !existsSync(file)) throw new Error('CORVIX_SITE_CONFIG must name the site configuration (run through ctest)');
+  return JSON.parse(readFileSync(file, 'utf8')).storageKeyPrefix + suffix;
 }
 
 export function launchBrowser() {
@@ -117,6 +124,15 @@ export async function lastReplyStatus(page, statuses = ['complete', 'stopped', '
     return last && wanted.includes(last.dataset.lifecycleStatus) ? last.dataset.lifecycleStatus : false;
   }, statuses);
   return handle.jsonValue();
+}
+
+/** Collects the body of every chat request the page sends, as the browser sent it. */
+export function captureChatRequests(page) {
+  const bodies = [];
+  page.on('request', (request) => {
+    if (request.method() === 'POST' && new URL(request.url()).pathname === '/api/chat') bodies.push(request.postDataJSON());
+  });
+  return bodies;
 }
 
 /** Events the client reported, by name. */
