@@ -24,9 +24,8 @@ describe('pages against the real service', { skip }, () => {
   const contexts = [];
 
   before(async () => {
-    const build = siteBuild();
-    config = build.config;
-    service = await startService({ siteDir: build.siteDir });
+    config = siteBuild().config;
+    service = await startService();
     browser = await launchBrowser();
   });
   after(async () => {

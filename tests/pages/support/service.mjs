@@ -1,6 +1,7 @@
 // The real service for the journeys that must reach it: started on a free
-// loopback port over plain HTTP with a fresh data folder, serving the built
-// site folder; what it stored is read back from its database with sqlite3.
+// loopback port over plain HTTP with a fresh data folder, serving the site it
+// carries built in (the same build's site folder, packed); what it stored is
+// read back from its database with sqlite3.
 
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -15,14 +16,17 @@ export function serviceBinary() {
 }
 
 /**
- * @param {{ siteDir: string, env?: Record<string, string> }} options
+ * @param {{ env?: Record<string, string> }} [options]
  */
-export async function startService({ siteDir, env = {} }) {
+export async function startService({ env = {} } = {}) {
   const bin = serviceBinary();
   if (!bin) throw new Error('CORVIX_SERVICE_BIN does not name the built service');
   const dataDir = await mkdtemp(path.join(os.tmpdir(), 'corvix-pages-service-'));
+  // The tests' own CORVIX_SITE_DIR names the site folder for them; the service
+  // would take it as an order to serve that folder instead of its built-in site.
+  const { CORVIX_SITE_DIR: _folder, ...inherited } = process.env;
   const child = spawn(bin, ['--listen', '127.0.0.1:0', '--data-dir', dataDir, '--http'], {
-    env: { ...process.env, CORVIX_SITE_DIR: siteDir, ...env },
+    env: { ...inherited, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let log = '';
