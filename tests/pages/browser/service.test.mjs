@@ -25,7 +25,8 @@ describe('pages against the real service', { skip }, () => {
 
   before(async () => {
     config = siteBuild().config;
-    service = await startService();
+    // The service's development stand-in plays Google's part in sign-in.
+    service = await startService({ env: { CORVIX_DEV_STANDINS: '1' } });
     browser = await launchBrowser();
   });
   after(async () => {
@@ -36,6 +37,7 @@ describe('pages against the real service', { skip }, () => {
     for (const context of contexts.splice(0)) await context.close();
   });
 
+  /** A page in a fresh context: its own cookies, as a separate browser or web view has. */
   async function open() {
     const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
     contexts.push(context);
@@ -121,5 +123,36 @@ describe('pages against the real service', { skip }, () => {
     assert.equal(status, 'Could not send it just now. Please try again in a moment.');
     assert.equal(await page.locator('[data-feedback-message]').inputValue(), 'Offline mode, please.');
     assert.equal(service.query("SELECT COUNT(*) AS n FROM feedback WHERE message LIKE 'Offline%'")[0].n, 0);
+  });
+
+  test('desktop sign-in: the completion page trades the deep link\'s code for a session, once', async () => {
+    // The user's browser: sign-in started with surface=desktop ends in the deep link.
+    const browserPage = await open();
+    const deepLink = browserPage.waitForRequest((r) => r.url().startsWith('corvix:'));
+    await browserPage.goto(`${service.origin}/api/auth/google?return_to=%2F%3Fpanel%3Daccount&surface=desktop`);
+    await browserPage.locator('input[name="email"]').fill('pages.reader@example.test');
+    await browserPage.getByRole('button', { name: 'Continue' }).click();
+    const link = new URL((await deepLink).url());
+    assert.equal(link.host + link.pathname, 'auth/callback');
+
+    // The shell's part: the main window opens the completion page with the copied keys.
+    const target = new URLSearchParams([['surface', 'desktop']]);
+    for (const [key, value] of link.searchParams) if (key === 'code' || key === 'return_to') target.append(key, value);
+    const completion = `${service.origin}/desktop/auth/callback/?${target}`;
+
+    const windowPage = await open();
+    await windowPage.goto(completion);
+    await windowPage.waitForURL((url) => url.pathname === '/' && url.searchParams.get('panel') === 'account');
+    assert.equal(new URL(windowPage.url()).searchParams.get('surface'), 'desktop');
+    const session = await windowPage.evaluate(async () => (await fetch('/api/auth/session')).json());
+    assert.equal(session.authenticated, true);
+    assert.equal(session.user.email, 'pages.reader@example.test');
+
+    // The code is single use: a second completion with it fails and signs nobody in.
+    const again = await open();
+    await again.goto(completion);
+    await again.waitForFunction(() => document.getElementById('status').classList.contains('is-error'));
+    assert.equal(await textOf(again, '#status'), 'Desktop sign-in expired. Start Google login again from corvix.');
+    assert.equal(await again.locator('#workspaceLink').getAttribute('href'), '/?panel=account&surface=desktop');
   });
 });
