@@ -10,7 +10,7 @@ import { resetChat } from './chats.js';
 import { setPanel } from './panels.js';
 import { toggleSidebar, toggleMobileRail } from './sidebar.js';
 import { toggleModelMenu } from './modelMenu.js';
-import { togglePopupMenu } from './menus.js';
+import { toggleToolkitMenu, toggleMoreMenu, toggleTitleMenu } from './menus.js';
 import { handleGoogleLogin } from './session.js';
 import { exportChat, toggleHistorySearch, clearHistory } from './chatManagement.js';
 
@@ -23,11 +23,11 @@ function toggleMoreRailItems(button) {
 
 /** @type {Record<string, (button: HTMLElement, event: Event) => void>} */
 export const ACTIONS = {
-  attach: (button) => togglePopupMenu('toolkit', button),
+  attach: (button) => toggleToolkitMenu(button),
   'toggle-sidebar': () => toggleSidebar(),
   'toggle-mobile-rail': () => toggleMobileRail(),
   'toggle-models': (button) => toggleModelMenu(button),
-  'toggle-more-menu': (button) => togglePopupMenu('more', button),
+  'toggle-more-menu': (button) => toggleMoreMenu(button),
   'close-panel': () => setPanel('chat'),
   'toggle-more': (button) => toggleMoreRailItems(button),
   'toggle-history-search': () => toggleHistorySearch(),
@@ -35,7 +35,7 @@ export const ACTIONS = {
   'export-chat': () => exportChat(),
   'google-login': () => handleGoogleLogin(),
   'cycle-mode': () => setMode(nextModeId(state.mode), 'cycle_button'),
-  'title-menu': (button) => togglePopupMenu('title', button),
+  'title-menu': (button) => toggleTitleMenu(button),
   'clear-history': () => clearHistory(),
   'toggle-language': () => {
     state.language = 'en';

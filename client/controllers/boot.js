@@ -11,6 +11,7 @@ import { diagnostics, resetDiagnostics } from './diagnostics.js';
 import { desktopSurface, initialPanelFromUrl } from './surface.js';
 import { installModelMenus } from './modelMenu.js';
 import { createPopupMenus } from './menus.js';
+import { registerToolPanels } from './toolPanels.js';
 import { ensureSupportedModel, loadRuntime, renderModels } from './runtime.js';
 import { applySidebarWidth, syncSidebarChrome, installSidebarResize } from './sidebar.js';
 import { installFloatingControlDrag } from './floating.js';
@@ -91,6 +92,7 @@ export function boot() {
   onWriteFailure(() => toast(STORAGE_REFUSED_MESSAGE));
   installModelMenus(createModelMenus());
   createPopupMenus();
+  registerToolPanels();
   try {
     init();
   } catch (error) {

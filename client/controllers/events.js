@@ -18,12 +18,14 @@ import { setMobileRailOpen } from './sidebar.js';
 import { hideModelMenu, positionModelMenu } from './modelMenu.js';
 import { hidePopupMenus, closeMenusOutside } from './menus.js';
 import { handleFiles, handlePaste } from './attachments.js';
-import { onHistoryQuery } from './chatManagement.js';
+import { onHistoryQuery, HISTORY_ACTIONS, openAndRename, runTitleAction } from './chatManagement.js';
 import { handleMessageClick } from './replyActions.js';
 import { handleGoogleLogin } from './session.js';
 import { withDesktopSurface } from './surface.js';
 import { trackEvent } from './analytics.js';
 import { runAction } from './actions.js';
+import { runToolkitAction, runMoreAction, showDialog, runArtifactShortcut } from './menuActions.js';
+import { onCompactTaskSubmit } from './tasks.js';
 import { activeModelOf } from '../state/models.js';
 import { menus } from '../views/refs.js';
 
@@ -59,6 +61,19 @@ function onPlanMeter(event) {
     event.preventDefault();
     setPanel('account');
   }
+}
+
+function onHistoryDoubleClick(event, button) {
+  event.preventDefault();
+  event.stopPropagation();
+  openAndRename(button.dataset.historyOpen);
+}
+
+function onHistoryAction(event, button) {
+  event.preventDefault();
+  event.stopPropagation();
+  const row = button.closest('[data-chat-id]');
+  if (row) HISTORY_ACTIONS[button.dataset.historyAction]?.(row.dataset.chatId);
 }
 
 function onCtaClick(event, link) {
@@ -119,9 +134,14 @@ export const BINDINGS = [
   { all: '[data-source]', event: 'click', handler: onSourceToggle },
   { target: 'historyQuery', event: 'input', handler: onHistoryQuery },
   { target: 'history', event: 'click', delegate: '[data-history-open]', handler: (event, button) => loadChat(button.dataset.historyOpen) },
+  { target: 'history', event: 'dblclick', delegate: '[data-history-open]', handler: onHistoryDoubleClick },
+  { target: 'history', event: 'click', delegate: '[data-history-action]', handler: onHistoryAction },
+  { all: '[data-toolkit-action]', event: 'click', handler: (event, entry) => runToolkitAction(entry.dataset.toolkitAction) },
+  { all: '[data-title-action]', event: 'click', handler: (event, entry) => runTitleAction(entry.dataset.titleAction) },
   { all: '.rail-item', event: 'click', handler: onRailItem },
   { all: '.invite-access-button', event: 'click', handler: () => setPanel('invite') },
   { target: 'planMeter', event: 'click', handler: onPlanMeter },
+  { all: '[data-more-action]', event: 'click', handler: (event, entry) => runMoreAction(entry.dataset.moreAction) },
   { target: 'document', event: 'click', handler: runAction },
   { target: 'messages', event: 'click', handler: handleMessageClick },
   { target: 'messages', event: 'click', delegate: '[data-plan-required-login]', handler: () => handleGoogleLogin() },
@@ -144,6 +164,9 @@ export const BINDINGS = [
       trackEvent('thinking_selected', { thinking: state.thinking, model: activeModelOf(state).label });
     },
   },
+  { target: 'taskForm', event: 'submit', handler: onCompactTaskSubmit },
+  { all: '[data-modal]', event: 'click', handler: (event, control) => showDialog(control.dataset.modal) },
+  { all: '[data-artifact]', event: 'click', handler: (event, control) => runArtifactShortcut(control.dataset.artifact) },
   { target: 'document', event: 'click', handler: onDocumentClick },
   { target: 'document', event: 'keydown', handler: onShortcut },
   { target: 'window', event: 'resize', handler: () => positionModelMenu() },

@@ -125,6 +125,16 @@ export function installFloatingControlDrag() {
   replaceAll();
 }
 
+/** Puts the controls back where the style sheet places them and forgets that they were dragged. */
+export function resetFloatingControls() {
+  for (const { ref } of CONTROLS) {
+    const node = refs[ref];
+    if (!node) continue;
+    delete node.dataset.floatingDragged;
+    for (const side of ['left', 'top', 'right', 'bottom']) node.style.removeProperty(side);
+  }
+}
+
 /** Re-places the dragged controls on the next frame (after the meter changed size). */
 export function syncFloatingControlsToViewport() {
   if (installed && replaceAll) replaceAll();

@@ -1,48 +1,105 @@
 // The pop-up menus built at start besides the model menu: the toolkit menu
 // (composer plus button), the more menu (sidebar bottom) and the title menu
-// (chat title). Each is a hidden element on the body; their entries and
-// actions belong to the panels and history modules, which fill them.
+// (chat title). Each is a hidden element on the body with its fixed entries;
+// opening one closes the others and the model menu.
+import { state } from '../state/state.js';
+import { TOOLKIT_ENTRIES, MORE_ENTRIES, TITLE_ENTRIES } from '../state/tools.js';
+import { toolkitMenuPlacement, moreMenuPlacement, titleMenuPlacement } from '../lib/menuPlacement.js';
 import { el } from '../lib/dom.js';
 import { menus } from '../views/refs.js';
+import { hideModelMenu } from './modelMenu.js';
+
+function toolkitItems() {
+  return TOOLKIT_ENTRIES.map((entry) =>
+    el('button', { type: 'button', dataset: { toolkitAction: entry.action }, attrs: { role: 'menuitem' } }, [
+      el('strong', { text: entry.name }),
+      el('small', { text: entry.detail }),
+    ]),
+  );
+}
+
+function moreItems() {
+  return MORE_ENTRIES.map((entry) => {
+    if (entry.href) return el('a', { text: entry.label, attrs: { href: entry.href, role: 'menuitem' } });
+    return el('button', { type: 'button', dataset: { moreAction: entry.action }, attrs: { role: 'menuitem' } }, [
+      el('span', { text: entry.label }),
+      entry.trailing ? el('small', { text: entry.trailing }) : null,
+    ]);
+  });
+}
+
+function titleItems() {
+  return TITLE_ENTRIES.map((entry) =>
+    el('button', {
+      className: entry.danger ? 'danger' : '',
+      type: 'button',
+      text: entry.label,
+      dataset: { titleAction: entry.action },
+      attrs: { role: 'menuitem' },
+    }),
+  );
+}
 
 export const POPUP_MENUS = Object.freeze([
-  { key: 'toolkit', className: 'toolkit-menu', label: 'Add to prompt', opener: "[data-action='attach']" },
-  { key: 'more', className: 'more-menu', label: 'More', opener: "[data-action='toggle-more-menu']" },
-  { key: 'title', className: 'title-menu', label: 'Chat actions', opener: "[data-action='title-menu']" },
+  { key: 'toolkit', className: 'toolkit-menu', label: 'Add to prompt', opener: "[data-action='attach']", items: toolkitItems },
+  { key: 'more', className: 'more-menu', label: 'More', opener: "[data-action='toggle-more-menu']", items: moreItems },
+  { key: 'title', className: 'title-menu', label: 'Chat actions', opener: "[data-action='title-menu']", items: titleItems },
 ]);
 
 export function createPopupMenus() {
   for (const entry of POPUP_MENUS) {
-    const node = el('div', { className: entry.className, hidden: true, attrs: { role: 'menu', 'aria-label': entry.label } });
+    const node = el('div', { className: entry.className, hidden: true, attrs: { role: 'menu', 'aria-label': entry.label } }, entry.items());
     document.body.append(node);
     menus[entry.key] = node;
   }
 }
 
-export function hidePopupMenus() {
+export function hidePopupMenus(except = '') {
   for (const entry of POPUP_MENUS) {
     const node = menus[entry.key];
-    if (node) node.hidden = true;
+    if (node && entry.key !== except) node.hidden = true;
   }
 }
 
-/**
- * Opens or closes a pop-up menu under `anchor`. The entries themselves are
- * drawn by the module that owns the menu before it is shown.
- */
-export function togglePopupMenu(key, anchor) {
+function viewport() {
+  return { width: globalThis.innerWidth, height: globalThis.innerHeight };
+}
+
+/** Flips a menu's visibility at `anchor`; the others and the model menu close. */
+function toggle(key, anchor, place) {
   const node = menus[key];
-  if (!node) return;
-  const opening = node.hidden;
-  hidePopupMenus();
-  if (!opening || !node.childElementCount) return;
-  node.hidden = false;
-  const rect = anchor.getBoundingClientRect();
-  const width = node.offsetWidth;
-  const left = Math.min(Math.max(10, rect.left), Math.max(10, globalThis.innerWidth - width - 10));
-  const below = rect.bottom + 8;
-  const top = below + node.offsetHeight > globalThis.innerHeight - 10 ? Math.max(10, rect.top - 8 - node.offsetHeight) : below;
-  Object.assign(node.style, { left: `${left}px`, top: `${top}px` });
+  if (!node) return false;
+  hideModelMenu();
+  hidePopupMenus(key);
+  node.hidden = !node.hidden;
+  if (!node.hidden && anchor) {
+    const spot = place(anchor.getBoundingClientRect(), viewport());
+    Object.assign(node.style, {
+      left: `${spot.left}px`,
+      top: spot.top === undefined ? 'auto' : `${spot.top}px`,
+      bottom: spot.bottom === undefined ? 'auto' : `${spot.bottom}px`,
+    });
+  }
+  return !node.hidden;
+}
+
+export function toggleToolkitMenu(button) {
+  return toggle('toolkit', button, toolkitMenuPlacement);
+}
+
+export function toggleMoreMenu(button) {
+  return toggle('more', button, moreMenuPlacement);
+}
+
+/** Opens or closes the title menu; its pin entry follows the open chat. */
+export function toggleTitleMenu(button) {
+  const open = toggle('title', button, titleMenuPlacement);
+  const pin = menus.title?.querySelector("[data-title-action='pin']");
+  if (pin) {
+    const chat = state.chats.find((c) => c && c.id === state.currentChatId);
+    pin.textContent = chat && chat.pinned ? 'Unpin chat' : 'Pin chat';
+  }
+  return open;
 }
 
 /** The menus a document click closes when it lands outside them and their openers. */

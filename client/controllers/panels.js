@@ -1,5 +1,6 @@
 // Workspace panels: the shell records the current panel, the rail marks it,
 // and the tool drawer shows every panel but "chat".
+import { SITE } from '../config.js';
 import { state } from '../state/state.js';
 import { refs } from '../views/refs.js';
 import { renderRailMarks } from '../views/composer.js';
@@ -10,7 +11,7 @@ import { setMobileRailOpen } from './sidebar.js';
  * PANEL_RENDERERS; a panel without a row closes the drawer.
  */
 export const PANEL_COPY = Object.freeze({
-  account: { eyebrow: 'Account', title: 'My corvix', copy: 'Sign in with Google for an account session. Local chats and task drafts stay in this browser until account sync is connected.' },
+  account: { eyebrow: 'Account', title: 'My corvix', copy: `Sign in with Google for an account session on ${SITE.domain || 'this site'}. Local chats and task drafts stay in this browser until account sync is connected.` },
   agents: { eyebrow: 'Plugins', title: 'Plugins and Agents', copy: 'Local capability entry points and their authorisation boundaries. Real plugins connect only after you approve them.' },
   tasks: { eyebrow: 'Scheduled tasks', title: 'Scheduled Tasks', copy: 'Task drafts are stored in this browser and can be paused, resumed or deleted. No cloud timers run them.' },
   artifacts: { eyebrow: 'Docs workspace', title: 'corvix Work', copy: 'Drafts of documents, spreadsheets and other outputs made in this workspace.' },
@@ -24,23 +25,31 @@ export const PANEL_COPY = Object.freeze({
 /** Panel name to a function that fills the drawer body; the panel modules register here. */
 export const PANEL_RENDERERS = {};
 
+/**
+ * Fills the drawer for `panel`: heading and copy from PANEL_COPY, content from
+ * the panel's renderer. "chat" and unknown names hide and empty the drawer.
+ */
 export function renderToolPanel(panel) {
   const drawer = refs.toolDrawer;
-  if (!drawer) return;
-  const copy = Object.prototype.hasOwnProperty.call(PANEL_COPY, panel) ? PANEL_COPY[panel] : null;
+  const body = refs.toolBody;
+  if (!drawer || !body) return;
+  const copy = panel !== 'chat' && Object.prototype.hasOwnProperty.call(PANEL_COPY, panel) ? PANEL_COPY[panel] : null;
   if (!copy) {
     drawer.hidden = true;
+    body.replaceChildren();
     return;
   }
+  drawer.hidden = false;
+  drawer.scrollTop = 0;
+  body.scrollTop = 0;
   if (refs.toolEyebrow) refs.toolEyebrow.textContent = copy.eyebrow;
   if (refs.toolTitle) refs.toolTitle.textContent = copy.title;
   if (refs.toolCopy) {
     refs.toolCopy.textContent = copy.copy;
     refs.toolCopy.hidden = !copy.copy;
   }
-  refs.toolBody?.replaceChildren();
-  PANEL_RENDERERS[panel]?.(refs.toolBody);
-  drawer.hidden = false;
+  body.replaceChildren();
+  PANEL_RENDERERS[panel]?.(body);
 }
 
 /** Shows one workspace panel. */

@@ -8,6 +8,7 @@ import { clearTurnstileToken, scheduleTurnstileWarmup } from './turnstile.js';
 import { renderHistory } from './history.js';
 import { setPanel, renderToolPanel } from './panels.js';
 import { syncFloatingControlsToViewport } from './floating.js';
+import { authButtonView, planMeterView, cssUrl } from '../state/account.js';
 
 const signedOut = (googleConfigured = false) => ({
   loading: false,
@@ -71,96 +72,39 @@ export async function loadBillingSession() {
   if (state.session.authenticated) clearTurnstileToken();
 }
 
-// A quoted CSS url() with quotes, backslashes and line breaks escaped as CSS
-// escapes, so an address can never end the value early.
-const cssUrl = (address) =>
-  `url("${String(address).replace(/["\\\n\r\f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}")`;
-
-function firstLetter(user) {
-  const source = String(user.name || '').trim() || String(user.email || '').trim() || 'G';
-  return source.charAt(0).toUpperCase();
-}
-
+/** Draws the plan meter, then the sign-in button. */
 export function renderAuth() {
   renderPlanMeter();
   const { authButton: button, authLabel: label, authDot: dot } = refs;
   if (!button || !label || !dot) return;
-  const session = state.session;
+  const view = authButtonView(state.session);
   button.disabled = false;
   button.classList.remove('is-authenticated', 'is-unconfigured');
   dot.style.backgroundImage = '';
   dot.textContent = '';
-  if (session.loading) {
-    button.setAttribute('aria-busy', 'true');
-    button.title = 'Checking sign-in status';
-    label.textContent = 'Checking';
-    return;
-  }
-  button.removeAttribute('aria-busy');
-  if (session.authenticated && session.user) {
-    const user = session.user;
-    button.classList.add('is-authenticated');
-    button.title = user.email || 'Signed in with Google';
-    label.textContent = user.name || user.email || 'Signed in';
-    if (user.picture) dot.style.backgroundImage = cssUrl(user.picture);
-    else dot.textContent = firstLetter(user);
-  } else if (!session.googleConfigured) {
-    button.classList.add('is-unconfigured');
-    button.title = 'Google OAuth setup is required. Click for setup details.';
-    label.textContent = 'Login';
-    dot.textContent = 'G';
-  } else {
-    button.title = 'Sign in with Google';
-    label.textContent = 'Login';
-    dot.textContent = 'G';
-  }
-}
-
-function planSlug(billing) {
-  if (billing.planId) return String(billing.planId);
-  return String(billing.planName || 'Active plan').toLowerCase().replace(/[^a-z0-9-]+/g, '-');
+  if (view.busy) button.setAttribute('aria-busy', 'true');
+  else button.removeAttribute('aria-busy');
+  if (view.className) button.classList.add(view.className);
+  button.title = view.title;
+  label.textContent = view.label;
+  if (view.picture) dot.style.backgroundImage = cssUrl(view.picture);
+  dot.textContent = view.dotText;
 }
 
 export function renderPlanMeter() {
   const { planMeter: meter, planMeterKicker: kicker, planMeterName: name, planMeterUsage: usage, planMeterFill: fill } = refs;
   if (!meter || !kicker || !name || !usage || !fill) return;
-  const session = state.session;
+  const view = planMeterView(state.session);
   meter.classList.remove('is-active-plan', 'is-empty-plan', 'is-setup-required');
   kicker.textContent = 'Plan access';
-  meter.dataset.plan = 'none';
-  let title;
-  let label;
-  let level = '48%';
+  if (view.className) meter.classList.add(view.className);
+  meter.dataset.plan = view.plan;
+  name.textContent = view.name;
   usage.textContent = 'Open My corvix';
-  if (session.loading || session.billingLoading) {
-    name.textContent = 'Checking plan';
-    title = label = 'Checking plan access.';
-  } else if (session.billing && session.billing.active) {
-    const planName = session.billing.planName || 'Active plan';
-    meter.classList.add('is-active-plan');
-    meter.dataset.plan = planSlug(session.billing);
-    name.textContent = planName;
-    title = label = `${planName} plan is active. Open My corvix.`;
-    level = '100%';
-    fill.textContent = '';
-  } else if (session.authenticated) {
-    meter.classList.add('is-empty-plan');
-    name.textContent = 'Upgrade plan';
-    title = 'Upgrade plan in My corvix to unlock protected model calls.';
-    label = 'Upgrade plan. Open My corvix.';
-  } else if (!session.googleConfigured) {
-    meter.classList.add('is-setup-required');
-    name.textContent = 'Upgrade plan';
-    title = 'Open My corvix to finish setup and choose a plan.';
-    label = 'Upgrade plan. Open My corvix.';
-  } else {
-    name.textContent = 'Upgrade plan';
-    title = 'Sign in from My corvix and choose a plan.';
-    label = 'Upgrade plan. Open My corvix.';
-  }
-  meter.title = title;
-  meter.setAttribute('aria-label', label);
-  meter.style.setProperty('--meter-fill', level);
+  meter.title = view.title;
+  meter.setAttribute('aria-label', view.label);
+  meter.style.setProperty('--meter-fill', view.fill);
+  if (view.active) fill.textContent = '';
   syncFloatingControlsToViewport();
 }
 

@@ -74,6 +74,17 @@ export function readStoredState() {
   };
 }
 
+/** The preferences record as stored, or an empty object when none is stored. */
+export function readStoredPrefs() {
+  const prefs = readJson(STORAGE.prefs, {});
+  return isRecord(prefs) ? prefs : {};
+}
+
+/** Removes every key of the workspace store (the tracker's keys are not ours). */
+export function clearWorkspaceStore() {
+  for (const key of Object.values(STORAGE)) removeKey(key);
+}
+
 export function hasStoredPrefs() {
   return readText(STORAGE.prefs) !== null;
 }

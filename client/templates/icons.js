@@ -18,5 +18,8 @@ export const ICONS = Object.freeze({
   reset: svg('<path d="M15.5 8.5A5.8 5.8 0 0 0 5 6.2L4 7.5"/><path d="M4 3.8v3.7h3.7"/><path d="M4.5 11.5A5.8 5.8 0 0 0 15 13.8l1-1.3"/><path d="M16 16.2v-3.7h-3.7"/>', 16),
   preview: svg('<path d="M2.5 10S5.2 4.8 10 4.8 17.5 10 17.5 10 14.8 15.2 10 15.2 2.5 10 2.5 10z"/><circle cx="10" cy="10" r="2.3"/>', 16),
   revise: svg('<path d="M4 15.5h3l8-8-3-3-8 8z"/>', 16),
+  pin: svg('<path d="M7.5 3.5h5l-.8 5 2.8 2.5v1.5h-9V11l2.8-2.5z"/><path d="M10 12.5v4"/>', 15),
+  archive: svg('<rect x="3" y="4" width="14" height="3.5" rx="1"/><path d="M4.5 7.5v7.5a1 1 0 0 0 1 1h9a1 1 0 0 0 1-1V7.5"/><path d="M8 11h4"/>', 15),
+  trash: svg('<path d="M4 6h12"/><path d="M8 6V4.5h4V6"/><path d="M5.5 6l.8 10h7.4l.8-10"/>', 15),
   file: svg('<path d="M5.5 2.8h6l3.5 3.5v10.9h-9.5z"/><path d="M11.5 2.8v3.5H15"/>', 14),
 });
