@@ -72,7 +72,10 @@ export DISPLAY=":$(head -1 "$state/display")"
 
 events="$state/events.jsonl"
 rm -f "$events"
-CORVIX_TEST_EVENT_LOG="$events" NO_AT_BRIDGE=1 "$build/src/corvix" "$@" 2>"$state/shell.log" &
+# Xvfb has no GPU: WebKit draws without its compositing mode there, or the
+# picture would stay empty.
+CORVIX_TEST_EVENT_LOG="$events" NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+  "$build/src/corvix" "$@" 2>"$state/shell.log" &
 shell_pid=$!
 pids+=("$shell_pid")
 for _ in $(seq 600); do
