@@ -204,7 +204,7 @@ for (const [p, page] of pages.entries()) {
   }
 }
 console.log('');
-const mib = (bytes) => `${(bytes / 1048576).toFixed(2)} MiB`;
+const mib = (bytes) => (bytes < 1048576 ? `${(bytes / 1024).toFixed(1)} KiB` : `${(bytes / 1048576).toFixed(2)} MiB`);
 console.log(`program size without system libraries: corvix ${mib(statSync(shell).size)} as built, ${mib(stripped(shell))} stripped` +
   (siteBytes !== null ? ` (of which the packed site ${mib(siteBytes)})` : ''));
 console.log(`reference: minimal ${mib(stripped(minimal))} stripped`);
