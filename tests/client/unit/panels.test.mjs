@@ -127,6 +127,16 @@ describe('chat management on the page', () => {
     assert.ok(rows[0].querySelector('[data-history-action="delete"]').classList.contains('danger'));
   });
 
+  test('redrawing keeps the rows of listed chats, so both clicks of a double click land on one element', () => {
+    const row = refs.history.querySelector('[data-chat-id="b"]');
+    state.currentChatId = 'b';
+    renderHistory();
+    assert.equal(refs.history.querySelector('[data-chat-id="b"]'), row);
+    assert.ok(row.classList.contains('is-active'));
+    toggleChatPinned('b');
+    assert.equal(refs.history.firstElementChild, row, 'moved to the top, still the same element');
+  });
+
   test('archiving another chat leaves the open one; archiving the open chat starts a new one', () => {
     archiveChat('b');
     assert.equal(state.currentChatId, 'a');
