@@ -88,7 +88,8 @@ awaitable_reply chat(app& a, request_context& ctx) {
     if (a.cfg.turnstile_enabled()) {
       if (r.turnstile_token.empty())
         co_return refuse(ctx, http::status::forbidden, "Complete the browser check, then send again.", {{"turnstileRequired", true}});
-      auto outcome = co_await upstream::verify_turnstile(a.curl, a.cfg, r.turnstile_token, ctx.remote.to_string());
+      const std::string remote_ip = ctx.remote.to_string();
+      auto outcome = co_await upstream::verify_turnstile(a.curl, a.cfg, r.turnstile_token, remote_ip);
       if (outcome == upstream::turnstile_outcome::failed)
         co_return refuse(ctx, http::status::forbidden, "The browser check did not pass. Please try again.", {{"turnstileRequired", true}});
       if (outcome == upstream::turnstile_outcome::unavailable)
@@ -191,8 +192,13 @@ awaitable_reply chat(app& a, request_context& ctx) {
           pending->delivered = true;
           break;
         case upstream::model_event::kind::error:
-          co_await w.write(events::error_event(e.text.empty() ? "The model request failed." : e.text));
+        {
+          // Built apart from the co_await: GCC 12 mishandles temporaries of a
+          // conditional expression inside one.
+          std::string packet = events::error_event(e.text.empty() ? std::string("The model request failed.") : e.text);
+          co_await w.write(std::move(packet));
           co_return;
+        }
         case upstream::model_event::kind::idle:
           if (!co_await w.write(events::heartbeat())) co_return;
           break;

@@ -274,7 +274,8 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
       std::string piece = make.usage(stream->usage().value_or(std::make_pair(prompt_tokens, pieces)));
       co_await w.write(std::move(piece));
     }
-    co_await w.write(events::format_event({}, "[DONE]"));
+    std::string done = events::format_event({}, "[DONE]");
+    co_await w.write(std::move(done));
   };
   co_return rep;
 }

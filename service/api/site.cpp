@@ -1,6 +1,7 @@
 #include "api/site.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -78,6 +79,8 @@ class folder_site final : public site_source {
   std::optional<site_file> lookup(std::string_view request_path) override {
     for (const auto& key : corvix::shell::candidate_keys(request_path)) {
       if (key.find("/../") != std::string::npos || key.ends_with("/..") || key.find('\\') != std::string::npos) continue;
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(dir_ + key, ec)) continue;
       std::ifstream in(dir_ + key, std::ios::binary);
       if (!in) continue;
       std::ostringstream buf;

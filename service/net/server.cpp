@@ -118,6 +118,8 @@ template <class Stream>
 asio::awaitable<bool> write_complete(Stream& stream, response& res, std::chrono::seconds timeout) {
   beast::get_lowest_layer(stream).expires_after(timeout);
   auto [ec, n] = co_await http::async_write(stream, res, use_tuple);
+  // end_of_stream only says that the answer asked to close the connection.
+  if (ec == http::error::end_of_stream) co_return true;
   if (ec && !is_quiet(ec)) fail(ec, "write");
   co_return !ec;
 }

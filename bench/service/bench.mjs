@@ -1,0 +1,240 @@
+// The measurements behind bench/service/run.sh. Every server binds 127.0.0.1
+// on a port picked at run time; everything started here is stopped at the end.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { parseArgs } from 'node:util';
+import { startOpenAIUpstream } from '../../tools/standins/openai-upstream.mjs';
+
+const { values: opts } = parseArgs({
+  options: {
+    service: { type: 'string' },
+    nginx: { type: 'string' },
+    duration: { type: 'string', default: '8' },
+    connections: { type: 'string', default: '64' },
+    streams: { type: 'string', default: '3000' },
+    tokens: { type: 'string', default: '2000' },
+  },
+});
+const work = mkdtempSync(path.join(tmpdir(), 'corvix-bench-'));
+const cleanups = [];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  const s = net.createServer();
+  await new Promise((r) => s.listen(0, '127.0.0.1', r));
+  const { port } = s.address();
+  await new Promise((r) => s.close(r));
+  return port;
+}
+
+async function startService(env, name) {
+  const dir = path.join(work, name);
+  const child = spawn(opts.service, ['--listen', '127.0.0.1:0', '--data-dir', dir, '--http'], {
+    env: { PATH: process.env.PATH, CORVIX_ACCESS_LOG: '0', CORVIX_GUEST_DAILY_MESSAGES: '1000000', CORVIX_GUEST_PER_MINUTE: '1000000', ...env },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  cleanups.push(() => child.kill('SIGTERM'));
+  const url = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).on('line', (l) => {
+      const m = /^listening on (\S+)$/.exec(l);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', (c) => reject(new Error(`corvix-service exited with ${c}`)));
+  });
+  return { url, child };
+}
+
+function rssKiB(pid) {
+  const m = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return Number(m[1]);
+}
+
+function wrk(url) {
+  const out = execFileSync('wrk', ['-t2', `-c${opts.connections}`, `-d${opts.duration}s`, '--latency', url], { encoding: 'utf8' });
+  const rps = Number(/Requests\/sec:\s+([\d.]+)/.exec(out)[1]);
+  const p99 = /99%\s+(\S+)/.exec(out)?.[1] ?? '?';
+  return { rps, p99 };
+}
+
+async function benchRequests() {
+  const svc = await startService({}, 'rps');
+  const runtime = await (await fetch(`${svc.url}/api/runtime`)).text();
+  const root = path.join(work, 'nginx');
+  execFileSync('mkdir', ['-p', `${root}/www`, `${root}/logs`, `${root}/tmp`]);
+  writeFileSync(`${root}/www/runtime.json`, runtime);
+  const port = await freePort();
+  writeFileSync(
+    `${root}/nginx.conf`,
+    `worker_processes 1;
+pid ${root}/nginx.pid;
+error_log ${root}/logs/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path ${root}/tmp; proxy_temp_path ${root}/tmp; fastcgi_temp_path ${root}/tmp;
+  uwsgi_temp_path ${root}/tmp; scgi_temp_path ${root}/tmp;
+  server {
+    listen 127.0.0.1:${port};
+    root ${root}/www;
+    location / { default_type application/json; add_header Cache-Control no-store; }
+  }
+}
+`,
+  );
+  const ng = spawn(opts.nginx, ['-p', root, '-c', `${root}/nginx.conf`, '-g', 'daemon off;'], { stdio: 'inherit' });
+  cleanups.push(() => ng.kill('SIGTERM'));
+  for (let i = 0; i < 50; i++) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/runtime.json`)).ok) break;
+    } catch {}
+    await sleep(100);
+  }
+  const service = wrk(`${svc.url}/api/runtime`);
+  const nginx = wrk(`http://127.0.0.1:${port}/runtime.json`);
+  ng.kill('SIGTERM');
+  svc.child.kill('SIGTERM');
+  return { service, nginx, bytes: runtime.length };
+}
+
+// Opens `count` chat streams with raw sockets (a long answer at a slow pace)
+// and waits until each has its first packet.
+async function benchStreams(count) {
+  const svc = await startService({ CORVIX_TEST_MODEL_INTERVAL_MS: '1000' }, 'streams');
+  const { port } = new URL(svc.url);
+  await fetch(`${svc.url}/api/runtime`);
+  const pid = svc.child.pid;
+  await sleep(300);
+  const before = rssKiB(pid);
+  const body = JSON.stringify({ model: 'ruva-v5', mode: 'agent', messages: [{ role: 'user', content: '[[long]]' }], stream: true });
+  const request = `POST /api/chat HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  const sockets = [];
+  let open = 0;
+  const started = Date.now();
+  await new Promise((resolve, reject) => {
+    let pending = count;
+    const batch = 200;
+    let next = 0;
+    const openMore = () => {
+      for (let k = 0; k < batch && next < count; k++, next++) {
+        const s = net.connect(Number(port), '127.0.0.1', () => s.write(request));
+        let seen = false;
+        s.on('data', (d) => {
+          if (!seen && d.toString().includes('event: meta')) {
+            seen = true;
+            open++;
+            if (--pending === 0) resolve();
+          }
+        });
+        s.on('error', (e) => reject(e));
+        sockets.push(s);
+      }
+      if (next < count) setTimeout(openMore, 20);
+    };
+    openMore();
+  });
+  const openedIn = Date.now() - started;
+  await sleep(1500);
+  const during = rssKiB(pid);
+  const alive = sockets.filter((s) => !s.destroyed).length;
+  for (const s of sockets) s.destroy();
+  svc.child.kill('SIGTERM');
+  return { count, open, alive, openedIn, rssBefore: before, rssDuring: during, perStream: ((during - before) * 1024) / count };
+}
+
+// Time to first token and tokens per second of one answer of `tokens` pieces.
+async function measureStream(url, init, isToken) {
+  const t0 = performance.now();
+  const res = await fetch(url, init);
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  let buffer = '';
+  let first = 0;
+  let count = 0;
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) break;
+    buffer += decoder.decode(value, { stream: true });
+    let cut;
+    while ((cut = buffer.search(/\r?\n\r?\n/)) >= 0) {
+      const packet = buffer.slice(0, cut);
+      buffer = buffer.slice(cut).replace(/^\r?\n\r?\n/, '');
+      if (isToken(packet)) {
+        if (!first) first = performance.now() - t0;
+        count++;
+      }
+    }
+  }
+  const total = performance.now() - t0;
+  return { ttft: first, tokens: count, tps: count / ((total - first) / 1000 || 1), total };
+}
+
+async function benchProxy() {
+  const upstream = await startOpenAIUpstream({ interval: 0 });
+  cleanups.push(() => upstream.close());
+  const svc = await startService(
+    { CORVIX_UPSTREAM_BASE_URL: upstream.baseUrl, CORVIX_UPSTREAM_API_KEY: upstream.apiKey },
+    'proxy',
+  );
+  const prompt = `[[long-${opts.tokens}]]`;
+  const direct = [];
+  const proxied = [];
+  for (let i = 0; i < 5; i++) {
+    direct.push(
+      await measureStream(
+        `${upstream.baseUrl}/chat/completions`,
+        {
+          method: 'POST',
+          headers: { 'content-type': 'application/json', authorization: `Bearer ${upstream.apiKey}` },
+          body: JSON.stringify({ model: 'x', stream: true, messages: [{ role: 'user', content: prompt }] }),
+        },
+        (p) => p.includes('"content":"word'),
+      ),
+    );
+    proxied.push(
+      await measureStream(
+        `${svc.url}/api/chat`,
+        { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ model: 'ruva-v5', messages: [{ role: 'user', content: prompt }], stream: true }) },
+        (p) => p.startsWith('event: token'),
+      ),
+    );
+  }
+  svc.child.kill('SIGTERM');
+  await upstream.close();
+  const median = (xs, k) => xs.map((x) => x[k]).sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  return {
+    direct: { ttft: median(direct, 'ttft'), tps: median(direct, 'tps'), tokens: direct[0].tokens },
+    proxied: { ttft: median(proxied, 'ttft'), tps: median(proxied, 'tps'), tokens: proxied[0].tokens },
+  };
+}
+
+try {
+  console.log('corvix-service benchmarks (loopback, 2 wrk threads, figures of this run)\n');
+  const r = await benchRequests();
+  console.log(`1. GET /api/runtime vs nginx static file (${r.bytes} bytes, ${opts.connections} connections, ${opts.duration}s)`);
+  console.log(`   corvix-service  ${r.service.rps.toFixed(0).padStart(8)} req/s   p99 ${r.service.p99}`);
+  console.log(`   nginx           ${r.nginx.rps.toFixed(0).padStart(8)} req/s   p99 ${r.nginx.p99}`);
+  console.log(`   ratio           ${(r.service.rps / r.nginx.rps).toFixed(2)}\n`);
+
+  const s = await benchStreams(Number(opts.streams));
+  console.log(`2. chat streams held open from the test model`);
+  console.log(`   opened ${s.open}/${s.count} streams in ${s.openedIn} ms, ${s.alive} still open after 1.5 s`);
+  console.log(`   service RSS ${(s.rssBefore / 1024).toFixed(1)} MiB idle -> ${(s.rssDuring / 1024).toFixed(1)} MiB with the streams`);
+  console.log(`   memory per stream ${(s.perStream / 1024).toFixed(1)} KiB\n`);
+
+  const p = await benchProxy();
+  console.log(`3. one answer of ${opts.tokens} pieces, median of 5 (fake upstream at full speed)`);
+  console.log(`   upstream alone     first token ${p.direct.ttft.toFixed(1).padStart(7)} ms   ${p.direct.tps.toFixed(0).padStart(8)} tokens/s (${p.direct.tokens} tokens)`);
+  console.log(`   through the proxy  first token ${p.proxied.ttft.toFixed(1).padStart(7)} ms   ${p.proxied.tps.toFixed(0).padStart(8)} tokens/s (${p.proxied.tokens} tokens)`);
+} finally {
+  for (const c of cleanups.reverse()) {
+    try {
+      await c();
+    } catch {}
+  }
+  await sleep(200);
+  rmSync(work, { recursive: true, force: true });
+}

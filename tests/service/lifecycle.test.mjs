@@ -1,0 +1,104 @@
+// Start-up and shutdown: the command line, the bound address on standard
+// output, a graceful SIGTERM that ends open streams cleanly, the data folder
+// kept across runs, and one HTTPS run with the development certificate.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import https from 'node:https';
+import { BINARY, chatBody, parsePackets, startService } from './support/service.mjs';
+
+describe('command line', () => {
+  const cases = [
+    [[], /--listen ADDR:PORT is required/],
+    [['--listen', '127.0.0.1:0'], /--data-dir DIR is required/],
+    [['--listen', 'nope', '--data-dir', '/tmp/x', '--http'], /--listen must be ADDR:PORT/],
+    [['--listen', '127.0.0.1:70000', '--data-dir', '/tmp/x', '--http'], /port from 0 to 65535/],
+    [['--listen', '127.0.0.1:0', '--data-dir', '/tmp/x'], /CORVIX_TLS_CERT/],
+    [['--listen', '127.0.0.1:0', '--data-dir', '/tmp/x', '--http', '--verbose'], /unknown argument/],
+  ];
+  for (const [args, message] of cases) {
+    test(`refuses ${JSON.stringify(args)} with status 2`, () => {
+      const r = spawnSync(BINARY, args, { env: { PATH: process.env.PATH }, encoding: 'utf8' });
+      assert.equal(r.status, 2);
+      assert.match(r.stderr, message);
+    });
+  }
+
+  test('a secret setting that is too short is refused without echoing it', () => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'corvix-lc-'));
+    const r = spawnSync(BINARY, ['--listen', '127.0.0.1:0', '--data-dir', dir, '--http'], {
+      env: { PATH: process.env.PATH, CORVIX_SESSION_SECRET: 'hunter2' },
+      encoding: 'utf8',
+    });
+    rmSync(dir, { recursive: true, force: true });
+    assert.equal(r.status, 2);
+    assert.ok(!r.stderr.includes('hunter2'));
+  });
+});
+
+describe('shutdown', () => {
+  test('SIGTERM ends an open chat stream with an error packet and a clean end, then exits 0', async () => {
+    const svc = await startService({ env: { CORVIX_TEST_MODEL_INTERVAL_MS: '20' } });
+    const res = await fetch(`${svc.url}/api/chat`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(chatBody({ messages: [{ role: 'user', content: '[[long]]' }] })),
+    });
+    const reader = res.body.getReader();
+    let text = new TextDecoder().decode((await reader.read()).value);
+    svc.child.kill('SIGTERM');
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      text += new TextDecoder().decode(value);
+    }
+    const packets = parsePackets(text);
+    assert.equal(packets.at(-1).event, 'error');
+    assert.match(JSON.parse(packets.at(-1).data).message, /restarting/);
+    const { code } = await svc.exited;
+    assert.equal(code, 0);
+    await svc.stop();
+  });
+
+  test('the session key is made once, kept private, and sessions survive a restart', async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'corvix-keep-'));
+    const first = await startService({ dataDir: dir });
+    await first.stop();
+    const mode = statSync(path.join(dir, 'session-secret')).mode & 0o777;
+    assert.equal(mode, 0o600);
+    const key = execFileSync('cat', [path.join(dir, 'session-secret')], { encoding: 'utf8' });
+    const second = await startService({ dataDir: dir });
+    await second.stop();
+    assert.equal(execFileSync('cat', [path.join(dir, 'session-secret')], { encoding: 'utf8' }), key);
+    rmSync(dir, { recursive: true, force: true });
+  });
+});
+
+describe('https', () => {
+  test('serves over TLS with the development certificate', async () => {
+    const certs = mkdtempSync(path.join(tmpdir(), 'corvix-cert-'));
+    execFileSync('bash', [path.resolve('tools/dev-cert.sh'), certs]);
+    const svc = await startService({
+      http: false,
+      env: { CORVIX_TLS_CERT: path.join(certs, 'dev-cert.pem'), CORVIX_TLS_KEY: path.join(certs, 'dev-key.pem') },
+    });
+    assert.match(svc.url, /^https:\/\/127\.0\.0\.1:\d+$/);
+    const body = await new Promise((resolve, reject) => {
+      https
+        .get(`${svc.url}/api/runtime`, { ca: execFileSync('cat', [path.join(certs, 'dev-cert.pem')]) }, (res) => {
+          let data = '';
+          res.on('data', (d) => (data += d));
+          res.on('end', () => resolve({ status: res.statusCode, data }));
+        })
+        .on('error', reject);
+    });
+    assert.equal(body.status, 200);
+    assert.equal(JSON.parse(body.data).testMode, true);
+    const { code } = await svc.stop();
+    assert.equal(code, 0);
+    rmSync(certs, { recursive: true, force: true });
+  });
+});

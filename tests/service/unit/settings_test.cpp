@@ -1,0 +1,65 @@
+// Settings from the command line and CORVIX_* variables.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/settings.h"
+
+using namespace corvix::service;
+
+namespace {
+env_lookup env(std::map<std::string, std::string> vars) {
+  return [vars](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+const std::vector<std::string> base = {"--listen", "[::1]:0", "--data-dir", "/tmp/d", "--http"};
+}  // namespace
+
+TEST(Settings, DefaultsAndListen) {
+  auto s = load_settings(base, env({}));
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(s->listen_host, "::1");
+  EXPECT_EQ(s->listen_port, 0);
+  EXPECT_TRUE(s->plain_http);
+  EXPECT_EQ(s->backend, model_backend::test);
+  EXPECT_FALSE(s->google_configured());
+  EXPECT_FALSE(s->turnstile_enabled());
+  EXPECT_EQ(s->downloads_dir, "/tmp/d/downloads");
+}
+
+TEST(Settings, UpstreamAndLists) {
+  auto s = load_settings(base, env({{"CORVIX_UPSTREAM_BASE_URL", "https://models.example/v1/"},
+                                    {"CORVIX_UPSTREAM_MODELS", "ruva-v5=big, ruva-v4.6 = small"},
+                                    {"CORVIX_TEST_ACCOUNTS", " A@Example.com ,b@example.com,,"}}));
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(s->backend, model_backend::openai);
+  EXPECT_EQ(s->upstream_base_url, "https://models.example/v1");
+  EXPECT_EQ(s->upstream_models.at("ruva-v4.6"), "small");
+  EXPECT_EQ(s->test_accounts, (std::vector<std::string>{"a@example.com", "b@example.com"}));
+}
+
+TEST(Settings, Refusals) {
+  struct row {
+    std::map<std::string, std::string> vars;
+    const char* names;
+  } rows[] = {
+      {{{"CORVIX_MODEL_BACKEND", "magic"}}, "CORVIX_MODEL_BACKEND"},
+      {{{"CORVIX_UPSTREAM_BASE_URL", "ftp://x"}}, "CORVIX_UPSTREAM_BASE_URL"},
+      {{{"CORVIX_UPSTREAM_MODELS", "ruva-v5"}}, "CORVIX_UPSTREAM_MODELS"},
+      {{{"CORVIX_GUEST_DAILY_MESSAGES", "-1"}}, "CORVIX_GUEST_DAILY_MESSAGES"},
+      {{{"CORVIX_GUEST_DAILY_MESSAGES", "3x"}}, "CORVIX_GUEST_DAILY_MESSAGES"},
+      {{{"CORVIX_DEV_STANDINS", "maybe"}}, "CORVIX_DEV_STANDINS"},
+      {{{"CORVIX_SESSION_SECRET", "short-secret-value"}}, "CORVIX_SESSION_SECRET"},
+      {{{"CORVIX_GOOGLE_TOKEN_URL", "javascript:x"}}, "CORVIX_GOOGLE"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.names);
+    auto s = load_settings(base, env(r.vars));
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.message().find(r.names), std::string::npos) << s.message();
+    for (const auto& [k, v] : r.vars) EXPECT_EQ(s.message().find(v), std::string::npos) << "echoes the value";
+  }
+}

@@ -1,0 +1,87 @@
+// The built-in test model and the piece limits applied to it.
+#include <gtest/gtest.h>
+
+#include "core/test_model.h"
+#include "upstream/model.h"
+
+using namespace corvix::service;
+
+namespace {
+test_model_input input(std::string mode = "agent", std::string label = "Agent") {
+  test_model_input in;
+  in.model_id = "ruva-v5";
+  in.model_label = "V5";
+  in.mode_id = std::move(mode);
+  in.mode_label = std::move(label);
+  in.thinking = "standard";
+  in.speed = "balanced";
+  in.response_style = "balanced";
+  in.prompt = "Write   a\nplan";
+  return in;
+}
+}  // namespace
+
+TEST(TestModel, DeterministicAndAwareOfTheRequest) {
+  auto a = run_test_model(input());
+  auto b = run_test_model(input());
+  EXPECT_EQ(a.pieces, b.pieces);
+  EXPECT_EQ(a.text().rfind("Test model answer from V5 in Agent mode (standard reasoning, balanced speed).", 0), 0u);
+  EXPECT_NE(a.text().find("You asked: \"Write a plan\""), std::string::npos);
+  EXPECT_NE(run_test_model(input("code", "Code")).text().find("```text"), std::string::npos);
+  EXPECT_NE(run_test_model(input("code", "Code")).text(), run_test_model(input("docs", "Docs")).text());
+  auto concise = input();
+  concise.response_style = "concise";
+  EXPECT_LT(run_test_model(concise).text().size(), a.text().size());
+}
+
+TEST(TestModel, Attachments) {
+  auto in = input();
+  in.attachments = {{"a.txt", "text", 10, "one\ntwo\nthree\n", false}, {"p.png", "image", 5, "", true}, {"z.zip", "file", 99, "", false}};
+  auto text = run_test_model(in).text();
+  EXPECT_NE(text.find("Attachments received: 3 (1 image, 1 text file, 1 other file)."), std::string::npos);
+  EXPECT_NE(text.find("- a.txt (text, 10 bytes): 3 lines, first line \"one\""), std::string::npos);
+  EXPECT_NE(text.find("- p.png (image, 5 bytes): image data received"), std::string::npos);
+}
+
+TEST(TestModel, Markers) {
+  auto in = input();
+  in.prompt = "please [[error]]";
+  auto failing = run_test_model(in);
+  ASSERT_TRUE(failing.fail_after.has_value());
+  EXPECT_FALSE(failing.failure.empty());
+  EXPECT_GT(*failing.fail_after, 0u);
+  in.prompt = "[[empty]]";
+  EXPECT_TRUE(run_test_model(in).pieces.empty());
+  in.prompt = "[[long]]";
+  EXPECT_GT(run_test_model(in).pieces.size(), 400u);
+}
+
+TEST(TestModel, PiecesJoinBackToTheText) {
+  auto pieces = split_pieces("a  b\nc ");
+  EXPECT_EQ(pieces, (std::vector<std::string>{"a  ", "b\n", "c "}));
+}
+
+TEST(LimitPieces, StopStringsAndCaps) {
+  const std::vector<std::string> pieces = {"Hello ", "big ", "wide ", "world"};
+  struct row {
+    std::vector<std::string> stop;
+    std::optional<long long> max;
+    std::string text, reason;
+  } rows[] = {
+      {{}, std::nullopt, "Hello big wide world", "stop"},
+      {{"wide"}, std::nullopt, "Hello big ", "stop"},
+      {{"ig w"}, std::nullopt, "Hello b", "stop"},
+      {{"zzz", "lo b"}, std::nullopt, "Hel", "stop"},
+      {{"Hello"}, std::nullopt, "", "stop"},
+      {{}, 2, "Hello big ", "length"},
+      {{"world"}, 3, "Hello big wide ", "length"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    auto got = upstream::limit_pieces(pieces, r.stop, r.max);
+    std::string text;
+    for (const auto& p : got.pieces) text += p;
+    EXPECT_EQ(text, r.text);
+    EXPECT_EQ(got.finish_reason, r.reason);
+  }
+}
