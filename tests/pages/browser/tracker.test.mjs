@@ -225,6 +225,24 @@ describe('analytics tracker', () => {
     assert.equal(pricing[0].utmCampaign, 'spring');
     assert.equal(pricing[0].pageKey, '/pricing/');
   });
+
+  test('a report made before the deferred tracker is installed arrives through the retry', async () => {
+    serveFixtures();
+    suite.site.route('POST /api/checkout', { status: 400, json: {} });
+    const { page } = await suite.open();
+    // The checkout start page reports its intent while the document is still
+    // being parsed, before the deferred tracker has installed itself.
+    await page.goto(`${suite.site.origin}/checkout/?planId=tavin`);
+    const checkout = await waitForEvents(suite.site, 'checkout', 2);
+    // The retried intent may arrive after the failure reported at once.
+    assert.deepEqual(
+      checkout.map((e) => [e.eventName, e.elementKey, e.metadata.planid]).sort(),
+      [
+        ['checkout_failed', 'tavin', 'tavin'],
+        ['checkout_intent', 'tavin', 'tavin'],
+      ],
+    );
+  });
 });
 
 async function waitUntil(condition, what) {
