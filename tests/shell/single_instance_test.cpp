@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvix-si-XXXXXX";
-    runtime_ = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "corvix-si-XXXXXX").string();
+    runtime_ = mkdtemp(pattern.data());
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     identifier_ = "test.corvix.desktop." + std::to_string(::getpid());
   }
@@ -41,7 +41,7 @@ class SingleInstanceTest : public ::testing::Test {
 
   std::unique_ptr<single_instance> start(std::vector<std::string> arguments) {
     return single_instance::start(
-        identifier_, [arguments] { return encode_handoff("/work/dir", arguments); },
+        identifier_, [arguments] { return encode_handoff("/home/someone/projects", arguments); },
         [this](const handoff_message& message) { received_.push_back(message); });
   }
 
@@ -96,7 +96,7 @@ TEST_F(SingleInstanceTest, LaterLaunchHandsOverAndWaitsForTheCallback) {
   EXPECT_EQ(role, single_instance::role::handed_over);
   // The sender returned only after the callback ran.
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].working_directory, "/work/dir");
+  EXPECT_EQ(received_[0].working_directory, "/home/someone/projects");
   EXPECT_EQ(received_[0].arguments,
             (std::vector<std::string>{"/usr/bin/corvix", "corvix://auth/callback?code=a", "b"}));
 
