@@ -99,7 +99,6 @@ json bundle_type() {
 }
 
 void add_app_commands(command_table& table) {
-  table["app.name"] = [](const json&, command_context&) -> result<json> { return json(product_name); };
   table["app.version"] = [](const json&, command_context&) -> result<json> { return json(product_version); };
   table["app.identifier"] = [](const json&, command_context&) -> result<json> {
     return json(application_identifier);
