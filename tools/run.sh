@@ -34,7 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-CORVIX_TLS_CERT="$cert" CORVIX_TLS_KEY="$key" \
+# CORVIX_DEV_STANDINS: sign-in through the service's own development stand-in,
+# so a local run needs no outside service.
+CORVIX_TLS_CERT="$cert" CORVIX_TLS_KEY="$key" CORVIX_DEV_STANDINS=1 \
   "$build/service/corvix-service" --listen "127.0.0.1:$port" --data-dir "$state/data" \
   >"$state/service.log" 2>&1 &
 pids+=($!)
