@@ -8,6 +8,7 @@
 #include "core/crypto.h"
 #include "core/plan_cycle.h"
 #include "upstream/google.h"
+#include "upstream/payments.h"
 
 namespace corvix::service {
 using nlohmann::json;
@@ -33,6 +34,8 @@ app::app(const settings& s, const catalog& c, store::repository& r, upstream::cu
     model = upstream::make_openai_backend(curl, s);
   site = make_site_source(s);
   google = make_google_client(*this);
+  polar = upstream::make_polar(curl, s);
+  creem = upstream::make_creem(curl, s);
 }
 
 app::~app() = default;

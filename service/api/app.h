@@ -20,6 +20,9 @@ namespace corvix::service {
 
 class site_source;
 class google_client;
+namespace upstream {
+class payment_provider;
+}
 
 struct app {
   app(const settings& s, const catalog& c, store::repository& r, upstream::curl_loop& curl,
@@ -33,9 +36,12 @@ struct app {
   boost::asio::any_io_executor ex;
   std::string session_secret;
   std::string web_origin;  // the configured web origin
+  std::string runtime_body;  // the /api/runtime answer; settings do not change while running
   std::unique_ptr<upstream::model_backend> model;
   std::unique_ptr<site_source> site;
   std::unique_ptr<google_client> google;
+  std::unique_ptr<upstream::payment_provider> polar;
+  std::unique_ptr<upstream::payment_provider> creem;
 
   rate_limiter guest_chat;
   rate_limiter account_chat;
@@ -74,6 +80,16 @@ struct active_plan {
 [[nodiscard]] std::optional<active_plan> find_active_plan(app& a, const std::string& user_id);
 
 [[nodiscard]] bool is_test_account(const app& a, const store::user_record& u);
+
+// Payments (billing.cpp): the provider checkouts go to, whether the test plan
+// can be bought, the browser's claim on payments made before sign-in, and
+// binding those payments to the account that signs in.
+[[nodiscard]] upstream::payment_provider* active_provider(app& a);
+[[nodiscard]] bool test_checkout_ready(app& a);
+[[nodiscard]] std::optional<std::string> claim_hash(app& a, const net::request_context& ctx);
+[[nodiscard]] nlohmann::json payment_claim(app& a, const net::request_context& ctx,
+                                           const std::optional<store::user_record>& user);
+void bind_claim(app& a, const net::request_context& ctx, const std::string& user_id);
 
 // Parses a JSON request body; std::nullopt when it is not JSON.
 [[nodiscard]] std::optional<nlohmann::json> parse_json_body(const net::request& req);

@@ -95,10 +95,10 @@ awaitable_reply session(app& a, request_context& ctx) {
                {"user", v.user ? user_json(*v.user) : json(nullptr)}};
   if (!identity_only) {
     body["billing"] = v.user ? billing_view(a, v.user->id) : json{{"active", false}};
-    body["paymentClaim"] = {{"claimed", false}, {"pending", false}};
+    body["paymentClaim"] = payment_claim(a, ctx, v.user);
     const bool test_account = v.user && is_test_account(a, *v.user);
     body["grayTestAccount"] = test_account;
-    body["grayTestCheckoutReady"] = false;
+    body["grayTestCheckoutReady"] = test_account && test_checkout_ready(a);
   }
   auto res = net::json_response(ctx.req, http::status::ok, body);
   // A session cookie that no longer leads to a session is removed.
@@ -168,6 +168,8 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
   auto profile = co_await a.google->exchange(code, flow->redirect_uri, flow->code_verifier);
   if (!profile) co_return error_page(ctx.req, http::status::bad_gateway, profile.message());
   auto user = a.repo.upsert_google_user(*profile, now_ms());
+  // Payments made in this browser before sign-in now belong to the account.
+  bind_claim(a, ctx, user.id);
 
   if (flow->surface == "desktop") {
     // The browser hands over to the desktop program: a one-time code, stored
@@ -215,6 +217,7 @@ awaitable_reply desktop_exchange(app& a, request_context& ctx) {
   if (!user)
     co_return reply{net::json_error(ctx.req, http::status::unauthorized,
                                     "Desktop sign-in expired. Start Google login again from corvix.", {{"authenticated", false}})};
+  bind_claim(a, ctx, user->id);
   auto res = net::json_response(ctx.req, http::status::ok, json{{"authenticated", true}, {"user", user_json(*user)}});
   res.insert(http::field::set_cookie, start_session(a, ctx, user->id));
   co_return reply{std::move(res)};

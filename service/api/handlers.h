@@ -36,6 +36,10 @@ awaitable_reply analytics_batch(app& a, request_context& ctx);
 awaitable_reply analytics_event(app& a, request_context& ctx);
 awaitable_reply feedback(app& a, request_context& ctx);
 
+awaitable_reply checkout(app& a, request_context& ctx);
+awaitable_reply payment_status(app& a, request_context& ctx, std::string provider);
+awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provider);
+
 // Development stand-ins under /dev/ (only when CORVIX_DEV_STANDINS is on).
 void add_dev_routes(net::router& r, app& a);
 

@@ -30,6 +30,15 @@ void add_routes(net::router& r, app& a) {
   r.add(http::verb::post, "/api/analytics", bind(analytics_event), 16 * kib);
   r.add(http::verb::post, "/api/feedback", bind(feedback), 16 * kib);
 
+  r.add(http::verb::post, "/api/checkout", bind(checkout), 4 * kib);
+  for (std::string provider : {"polar", "creem"}) {
+    auto status = [&a, provider](net::request_context& ctx) { return payment_status(a, ctx, provider); };
+    auto confirm = [&a, provider](net::request_context& ctx) { return payment_confirm(a, ctx, provider); };
+    r.add(http::verb::post, "/api/" + provider + "/status", status, 4 * kib);
+    r.add(http::verb::get, "/api/" + provider + "/status", status);
+    r.add(http::verb::post, "/api/" + provider + "/confirm", confirm, 4 * kib);
+  }
+
   r.add_item(http::verb::get, "/downloads/", bind(serve_download));
   r.add_item(http::verb::head, "/downloads/", bind(serve_download));
   add_dev_routes(r, a);

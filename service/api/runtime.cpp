@@ -9,7 +9,8 @@
 namespace corvix::service::handlers {
 using nlohmann::json;
 
-awaitable_reply runtime(app& a, request_context& ctx) {
+namespace {
+std::string runtime_json(app& a) {
   const bool test = a.model->is_test();
   const bool configured = !test && a.model->configured();
   json models = json::array();
@@ -27,7 +28,19 @@ awaitable_reply runtime(app& a, request_context& ctx) {
                {"turnstile", {{"enabled", a.cfg.turnstile_enabled()}, {"siteKey", a.cfg.turnstile_site_key}}},
                {"publicApi", {{"enabled", a.cfg.public_api}}},
                {"version", std::string(config::version)}};
-  co_return reply{net::json_response(ctx.req, net::http::status::ok, body)};
+  return body.dump();
+}
+}  // namespace
+
+awaitable_reply runtime(app& a, request_context& ctx) {
+  if (a.runtime_body.empty()) a.runtime_body = runtime_json(a);
+  net::response res{net::http::status::ok, ctx.req.version()};
+  net::mirror(ctx.req, res);
+  res.set(net::http::field::content_type, "application/json; charset=utf-8");
+  res.set(net::http::field::cache_control, "no-store");
+  res.body() = a.runtime_body;
+  res.prepare_payload();
+  co_return reply{std::move(res)};
 }
 
 }  // namespace corvix::service::handlers

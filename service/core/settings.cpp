@@ -207,6 +207,25 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
     }
   }
   if (auto e = read_bool(env, "CORVIX_PUBLIC_API", s.public_api)) return *e;
+  read_string(env, "CORVIX_PAYMENT_PROVIDER", s.payment_provider);
+  s.payment_provider = lower(s.payment_provider);
+  if (!s.payment_provider.empty() && s.payment_provider != "polar" && s.payment_provider != "creem")
+    return error{"CORVIX_PAYMENT_PROVIDER must be polar or creem"};
+  read_string(env, "CORVIX_POLAR_API_URL", s.polar_api_url);
+  read_string(env, "CORVIX_CREEM_API_URL", s.creem_api_url);
+  for (auto* u : {&s.polar_api_url, &s.creem_api_url}) {
+    while (u->ends_with('/')) u->pop_back();
+    if (!is_http_url(*u)) return error{"the CORVIX_*_API_URL settings must be http or https addresses"};
+  }
+  read_secret(env, "CORVIX_POLAR_ACCESS_TOKEN", s.polar_access_token);
+  read_secret(env, "CORVIX_CREEM_API_KEY", s.creem_api_key);
+  for (auto [name, out] : {std::pair{"CORVIX_POLAR_PRODUCTS", &s.polar_products}, std::pair{"CORVIX_CREEM_PRODUCTS", &s.creem_products}}) {
+    if (auto v = env(name); v && !trim(*v).empty()) {
+      auto m = parse_pairs(*v);
+      if (!m) return error{std::string(name) + ": " + m.message()};
+      *out = *m;
+    }
+  }
   read_string(env, "CORVIX_SITE_DIR", s.site_dir);
   read_string(env, "CORVIX_DOWNLOADS_DIR", s.downloads_dir);
   if (s.downloads_dir.empty()) s.downloads_dir = s.data_dir + "/downloads";

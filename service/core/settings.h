@@ -74,6 +74,16 @@ struct settings {
   // Development stand-ins mounted under /dev/ (never on by default).
   bool dev_standins = false;
 
+  // Payment providers. Products map "planId:billing" (or "planId") to the
+  // provider's product id.
+  std::string payment_provider;  // "polar", "creem", or "" for the first configured
+  std::string polar_api_url = "https://api.polar.sh/v1";
+  std::string polar_access_token;
+  std::map<std::string, std::string> polar_products;
+  std::string creem_api_url = "https://api.creem.io/v1";
+  std::string creem_api_key;
+  std::map<std::string, std::string> creem_products;
+
   // Logging.
   bool access_log = true;
 

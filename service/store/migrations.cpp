@@ -125,8 +125,27 @@ CREATE TABLE feedback (
 );
 )sql";
 
+// Checkouts at the payment providers, bound to an account or, for a buyer not
+// signed in, to a claim token kept by the buyer's browser.
+constexpr std::string_view schema_v2 = R"sql(
+CREATE TABLE checkouts (
+  id TEXT PRIMARY KEY,
+  provider TEXT NOT NULL,
+  plan_id TEXT NOT NULL,
+  billing TEXT NOT NULL,
+  user_id TEXT REFERENCES users(id),
+  claim_hash TEXT,
+  status TEXT NOT NULL,
+  subscription_id TEXT REFERENCES subscriptions(id),
+  created_at BIGINT NOT NULL,
+  paid_at BIGINT
+);
+CREATE INDEX checkouts_claim ON checkouts(claim_hash);
+)sql";
+
 constexpr migration all_steps[] = {
     {1, schema_v1},
+    {2, schema_v2},
 };
 
 }  // namespace

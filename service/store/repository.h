@@ -49,6 +49,13 @@ struct plan_usage {
   std::int64_t agent = 0, code = 0, swarm = 0, database = 0;
 };
 
+struct checkout_record {
+  std::string id;  // the provider's checkout id
+  std::string provider, plan_id, billing, status;  // status: "open" or "paid"
+  std::optional<std::string> user_id, claim_hash, subscription_id;
+  std::int64_t created_at = 0;
+};
+
 struct analytics_row {
   std::string id, source, event_type, event_name, metadata;
   std::int64_t received_at = 0;
@@ -115,6 +122,17 @@ class repository {
   std::optional<std::int64_t> consume_plan(const std::string& subscription_id, std::int64_t cycle_start,
                                            allowance_kind kind, std::int64_t limit);
   void release_plan(const std::string& subscription_id, std::int64_t cycle_start, allowance_kind kind);
+
+  // Checkouts.
+  void create_checkout(const checkout_record& c);
+  std::optional<checkout_record> find_checkout(const std::string& id);
+  std::vector<checkout_record> checkouts_by_claim(const std::string& claim_hash);
+  // Marks the checkout paid and creates its subscription, once: a checkout
+  // already paid keeps its subscription. Answers the subscription in force.
+  subscription_record activate_checkout(const std::string& checkout_id, const subscription_record& fresh, std::int64_t now);
+  // Gives the account the checkouts (and their subscriptions) bought in the
+  // browser that holds this claim and not yet bound to an account.
+  void bind_claim(const std::string& claim_hash, const std::string& user_id);
 
   // Telemetry.
   // Stores the event; false when an event with that id is already stored.

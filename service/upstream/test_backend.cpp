@@ -1,6 +1,7 @@
 // The built-in test model as a back-end: the pieces of run_test_model(), one
 // every `interval`, on an absolute schedule so the pace does not drift.
-#include <deque>
+#include <algorithm>
+#include <cstdint>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,33 +13,62 @@ namespace corvix::service::upstream {
 namespace asio = boost::asio;
 namespace {
 
+// Produces the events of one test answer on demand from its text and piece
+// boundaries (a few bytes per piece), so that thousands of open streams stay
+// small: tokens of every choice in turn, then each choice's end, or the
+// model's failure.
 class test_stream final : public model_stream {
  public:
-  test_stream(const asio::any_io_executor& ex, std::chrono::milliseconds interval, std::deque<model_event> events)
-      : timer_(ex), interval_(interval), events_(std::move(events)), due_(std::chrono::steady_clock::now()) {}
-
-  asio::awaitable<model_event> next() override {
-    if (events_.empty()) co_return model_event{model_event::kind::end, {}, -1, {}};
-    model_event e = std::move(events_.front());
-    events_.pop_front();
-    if (e.type == model_event::kind::token && interval_.count() > 0) {
-      due_ += interval_;
-      timer_.expires_at(due_);
-      auto [ec] = co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
-      if (ec) {
-        events_.push_front(std::move(e));
-        throw boost::system::system_error(ec);
-      }
+  test_stream(const asio::any_io_executor& ex, std::chrono::milliseconds interval, const std::vector<std::string>& pieces,
+              int choices, std::string finish_reason, std::string failure)
+      : timer_(ex),
+        interval_(interval),
+        choices_(std::max(1, choices)),
+        finish_(std::move(finish_reason)),
+        failure_(std::move(failure)),
+        due_(std::chrono::steady_clock::now()) {
+    ends_.reserve(pieces.size());
+    for (const auto& p : pieces) {
+      text_ += p;
+      ends_.push_back(static_cast<std::uint32_t>(text_.size()));
     }
-    co_return e;
   }
 
-  [[nodiscard]] std::optional<std::pair<long long, long long>> usage() const override { return std::nullopt; }
+  asio::awaitable<model_event> next() override {
+    const std::size_t tokens = ends_.size() * static_cast<std::size_t>(choices_);
+    if (pos_ < tokens) {
+      if (interval_.count() > 0) {
+        due_ += interval_;
+        timer_.expires_at(due_);
+        auto [ec] = co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (ec) throw boost::system::system_error(ec);
+      }
+      const std::size_t piece = pos_ / static_cast<std::size_t>(choices_);
+      const int index = static_cast<int>(pos_ % static_cast<std::size_t>(choices_));
+      ++pos_;
+      const std::uint32_t begin = piece == 0 ? 0 : ends_[piece - 1];
+      co_return model_event{model_event::kind::token, text_.substr(begin, ends_[piece] - begin), index, {}};
+    }
+    if (!failure_.empty()) {
+      std::string message;
+      message.swap(failure_);
+      ended_ = choices_;
+      co_return model_event{model_event::kind::error, std::move(message), 0, {}};
+    }
+    if (ended_ < choices_) co_return model_event{model_event::kind::end, {}, ended_++, finish_};
+    co_return model_event{model_event::kind::end, {}, -1, {}};
+  }
 
  private:
   asio::steady_timer timer_;
   std::chrono::milliseconds interval_;
-  std::deque<model_event> events_;
+  int choices_;
+  std::string finish_;
+  std::string failure_;
+  std::string text_;
+  std::vector<std::uint32_t> ends_;
+  std::size_t pos_ = 0;
+  int ended_ = 0;
   std::chrono::steady_clock::time_point due_;
 };
 
@@ -48,21 +78,15 @@ class test_backend final : public model_backend {
 
   asio::awaitable<model_start> start(const model_call& call) override {
     auto script = run_test_model(call.test_input);
-    std::deque<model_event> events;
-    const int n = std::max(1, call.n);
     if (script.fail_after) {
-      for (std::size_t i = 0; i < *script.fail_after && i < script.pieces.size(); ++i)
-        events.push_back({model_event::kind::token, script.pieces[i], 0, {}});
-      events.push_back({model_event::kind::error, script.failure, 0, {}});
-      co_return model_start{std::make_unique<test_stream>(ex_, interval_, std::move(events)), 200, {}};
+      script.pieces.resize(std::min(*script.fail_after, script.pieces.size()));
+      co_return model_start{std::make_unique<test_stream>(ex_, interval_, script.pieces, 1, "stop", script.failure), 200, {}};
     }
     // Every choice gets the same answer (the model is deterministic); their
     // pieces interleave as a server's would.
     auto limited = limit_pieces(script.pieces, call.stop, call.max_tokens);
-    for (std::size_t k = 0; k < limited.pieces.size(); ++k)
-      for (int i = 0; i < n; ++i) events.push_back({model_event::kind::token, limited.pieces[k], i, {}});
-    for (int i = 0; i < n; ++i) events.push_back({model_event::kind::end, {}, i, limited.finish_reason});
-    co_return model_start{std::make_unique<test_stream>(ex_, interval_, std::move(events)), 200, {}};
+    co_return model_start{
+        std::make_unique<test_stream>(ex_, interval_, limited.pieces, call.n, limited.finish_reason, std::string()), 200, {}};
   }
 
   [[nodiscard]] bool is_test() const override { return true; }

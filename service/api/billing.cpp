@@ -1,0 +1,225 @@
+// Checkout and payment confirmation. A checkout is opened at the configured
+// provider for a plan and billing period; a buyer who is not signed in gets a
+// claim cookie that binds the paid plan to the account they sign in with
+// later from that browser. A plan is activated only after the provider says
+// the checkout is paid (its API for Polar, its signed return for Creem), once
+// per checkout.
+#include <corvix/url/url.h>
+
+#include "api/handlers.h"
+#include "core/crypto.h"
+#include "core/plan_cycle.h"
+#include "net/responses.h"
+#include "upstream/payments.h"
+
+namespace corvix::service {
+using nlohmann::json;
+namespace http = net::http;
+
+namespace {
+constexpr std::string_view claim_cookie = "corvix_claim";
+constexpr long long claim_days = 30;
+
+std::string query_value(std::string_view query, std::string_view name) {
+  for (auto& [k, v] : corvix::url::parse_urlencoded(query))
+    if (k == name) return v;
+  return {};
+}
+}  // namespace
+
+std::optional<std::string> claim_hash(app& a, const net::request_context& ctx) {
+  auto raw = cookie_value(ctx.header(http::field::cookie), claim_cookie);
+  if (!raw) return std::nullopt;
+  auto token = verify_signed(a.session_secret, *raw);
+  if (!token) return std::nullopt;
+  return crypto::sha256_hex(*token);
+}
+
+upstream::payment_provider* active_provider(app& a) {
+  for (auto* p : {a.polar.get(), a.creem.get()})
+    if (p && p->configured() && (a.cfg.payment_provider.empty() || a.cfg.payment_provider == p->name())) return p;
+  return nullptr;
+}
+
+bool test_checkout_ready(app& a) {
+  auto* p = active_provider(a);
+  return p && p->product_for("gray-test", "annual").has_value();
+}
+
+json payment_claim(app& a, const net::request_context& ctx, const std::optional<store::user_record>& user) {
+  bool claimed = false, pending = false;
+  if (auto hash = claim_hash(a, ctx)) {
+    for (const auto& c : a.repo.checkouts_by_claim(*hash)) {
+      if (c.status == "open") pending = true;
+      if (c.status == "paid" && user && c.user_id == user->id) claimed = true;
+    }
+  }
+  return json{{"claimed", claimed}, {"pending", pending}};
+}
+
+void bind_claim(app& a, const net::request_context& ctx, const std::string& user_id) {
+  if (auto hash = claim_hash(a, ctx)) a.repo.bind_claim(*hash, user_id);
+}
+
+namespace handlers {
+namespace {
+
+// Activates the plan of a paid checkout once; answers the confirmation body.
+json activate(app& a, const store::checkout_record& c) {
+  auto now = now_ms();
+  store::subscription_record s;
+  s.id = "sub_" + crypto::random_hex(12);
+  s.user_id = c.user_id;
+  s.plan_id = c.plan_id;
+  s.billing = c.billing;
+  s.status = "active";
+  s.provider = c.provider;
+  s.checkout_id = c.id;
+  s.period_start = now;
+  s.period_end = add_months(now, c.billing == "annual" ? 12 : 1);
+  s.created_at = now;
+  auto sub = a.repo.activate_checkout(c.id, s, now);
+  const bool attached = sub.user_id.has_value();
+  return json{{"status", "COMPLETED"}, {"planId", sub.plan_id}, {"accountAttached", attached}, {"claimPending", !attached}};
+}
+
+reply answer_state(app& a, const request_context& ctx, const store::checkout_record& c, upstream::checkout_state state) {
+  switch (state) {
+    case upstream::checkout_state::paid:
+      return reply{net::json_response(ctx.req, http::status::ok, activate(a, c))};
+    case upstream::checkout_state::pending:
+      return reply{net::json_response(ctx.req, http::status::accepted, json{{"status", "PENDING"}})};
+    case upstream::checkout_state::open:
+      return reply{net::json_error(ctx.req, http::status::conflict, "The payment has not been completed yet.", {{"status", "OPEN"}})};
+    case upstream::checkout_state::failed:
+      break;
+  }
+  return reply{net::json_error(ctx.req, http::status::conflict, "The payment did not go through.", {{"status", "FAILED"}})};
+}
+
+upstream::payment_provider* provider_named(app& a, std::string_view name) {
+  return name == "polar" ? a.polar.get() : a.creem.get();
+}
+
+}  // namespace
+
+awaitable_reply checkout(app& a, request_context& ctx) {
+  auto body = parse_json_body(ctx.req);
+  if (!body || !body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+  auto plan_id = body->value("planId", std::string());
+  auto billing = body->value("billing", std::string("annual"));
+  const bool desktop = body->value("surface", std::string()) == "desktop";
+  const plan_info* plan = a.cat.find_plan(plan_id);
+  if (!plan) co_return reply{net::bad_request(ctx.req, "This plan is not on offer.")};
+  if (billing != "annual" && billing != "monthly") co_return reply{net::bad_request(ctx.req, "Billing must be annual or monthly.")};
+
+  auto v = identify(a, ctx);
+  if (plan->account_only) {
+    if (!v.user) {
+      std::string back = desktop ? "/pricing/?surface=desktop" : "/pricing/";
+      std::string sign_in = "/api/auth/google?" + corvix::url::serialize_urlencoded({{"return_to", back}});
+      co_return reply{net::json_error(ctx.req, http::status::unauthorized, "Sign in to use this plan.", {{"signInPath", sign_in}})};
+    }
+    if (!is_test_account(a, *v.user))
+      co_return reply{net::json_error(ctx.req, http::status::forbidden, "This plan is not available to this account.")};
+  }
+  auto* provider = active_provider(a);
+  auto product = provider ? provider->product_for(plan->id, billing) : std::nullopt;
+  if (!provider || !product) co_return reply{net::json_error(ctx.req, http::status::service_unavailable, "Checkout is not configured yet.")};
+
+  auto origin = request_origin(ctx.secure, ctx.host());
+  if (!origin) co_return reply{net::bad_request(ctx.req, "The request named no host.")};
+  corvix::url::query_pairs back;
+  if (desktop) back.emplace_back("surface", "desktop");
+  std::string success = *origin + "/success/";
+  if (!back.empty()) success += "?" + corvix::url::serialize_urlencoded(back);
+  // Polar fills in the checkout id; Creem adds its own keys to the address.
+  if (provider->name() == "polar") success += (back.empty() ? "?" : "&") + std::string("checkout_id={CHECKOUT_ID}");
+
+  std::optional<std::string> claim;
+  std::string set_claim;
+  if (!v.user) {
+    claim = claim_hash(a, ctx);
+    if (!claim) {
+      auto token = crypto::random_token(32);
+      claim = crypto::sha256_hex(token);
+      auto o = cookie_base(ctx);
+      o.max_age = claim_days * 86400;
+      set_claim = set_cookie(claim_cookie, sign_value(a.session_secret, token), o);
+    }
+  }
+  const std::string request_id = "co_" + crypto::random_hex(12);
+  json metadata = {{"planId", plan->id}, {"billing", billing}, {"requestId", request_id}};
+  auto created = co_await provider->create(*product, success, request_id, metadata);
+  if (!created) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, created.message())};
+
+  store::checkout_record c;
+  c.id = created->id;
+  c.provider = provider->name();
+  c.plan_id = plan->id;
+  c.billing = billing;
+  if (v.user) c.user_id = v.user->id;
+  c.claim_hash = claim;
+  c.status = "open";
+  c.created_at = now_ms();
+  a.repo.create_checkout(c);
+  auto res = net::json_response(ctx.req, http::status::ok,
+                                json{{"checkoutUrl", created->url}, {"checkoutId", created->id}, {"paymentProvider", provider->name()}});
+  if (!set_claim.empty()) res.insert(http::field::set_cookie, set_claim);
+  co_return reply{std::move(res)};
+}
+
+awaitable_reply payment_status(app& a, request_context& ctx, std::string provider_name) {
+  std::string id;
+  if (ctx.req.method() == http::verb::post) {
+    auto body = parse_json_body(ctx.req);
+    if (!body || !body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+    if (auto it = body->find("checkoutId"); it != body->end() && it->is_string()) id = it->get<std::string>();
+  } else {
+    id = query_value(ctx.query, "checkoutId");
+  }
+  auto c = id.empty() || id.size() > 200 ? std::nullopt : a.repo.find_checkout(id);
+  // Only the browser that started the checkout, or its account, may ask.
+  auto v = identify(a, ctx);
+  auto claim = claim_hash(a, ctx);
+  const bool owner = c && ((v.user && c->user_id == v.user->id) || (claim && c->claim_hash == claim));
+  if (!c || c->provider != provider_name || !owner)
+    co_return reply{net::json_error(ctx.req, http::status::not_found, "Unknown checkout.", {{"status", "UNKNOWN"}})};
+  if (c->status == "paid") co_return reply{net::json_response(ctx.req, http::status::ok, activate(a, *c))};
+  auto* provider = provider_named(a, provider_name);
+  if (!provider || !provider->configured())
+    co_return reply{net::json_error(ctx.req, http::status::service_unavailable, "Checkout is not configured yet.")};
+  auto state = co_await provider->state(c->id);
+  if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.message())};
+  co_return answer_state(a, ctx, *c, *state);
+}
+
+awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provider_name) {
+  auto query = corvix::url::parse_urlencoded(ctx.query);
+  std::string id;
+  for (const auto& [k, v] : query)
+    if (k == "checkout_id") {
+      id = v;
+      break;
+    }
+  if (id.empty() || id.size() > 200) co_return reply{net::bad_request(ctx.req, "The payment return carried no checkout.")};
+  auto* provider = provider_named(a, provider_name);
+  if (!provider || !provider->configured())
+    co_return reply{net::json_error(ctx.req, http::status::service_unavailable, "Checkout is not configured yet.")};
+  auto c = a.repo.find_checkout(id);
+  if (!c || c->provider != provider_name) co_return reply{net::json_error(ctx.req, http::status::not_found, "Unknown checkout.")};
+  if (c->status == "paid") co_return reply{net::json_response(ctx.req, http::status::ok, activate(a, *c))};
+  if (provider_name == "creem") {
+    // Creem signs its return with our API key: a valid signature is its word
+    // that the checkout was paid.
+    if (!upstream::creem_signature_valid(query, a.cfg.creem_api_key))
+      co_return reply{net::json_error(ctx.req, http::status::bad_request, "The payment return could not be verified.")};
+    co_return reply{net::json_response(ctx.req, http::status::ok, activate(a, *c))};
+  }
+  auto state = co_await provider->state(c->id);
+  if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.message())};
+  co_return answer_state(a, ctx, *c, *state);
+}
+
+}  // namespace handlers
+}  // namespace corvix::service
