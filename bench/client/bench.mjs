@@ -218,7 +218,10 @@ async function streamOnce(browser, server, { chats, reference }) {
   if (reference === 'idle') {
     await page.waitForTimeout((TOKENS / RATE) * 1000);
   } else if (reference) {
-    await page.evaluate(() => window.__runReference());
+    // The reference falls further behind as the text grows; it is measured
+    // over the stream's own duration and reports how far it got by then.
+    page.evaluate(() => window.__runReference()).catch(() => {});
+    await page.waitForTimeout((TOKENS / RATE) * 1000 + 2000);
   } else {
     await page.fill('#prompt', 'Write a very long answer');
     await page.press('#prompt', 'Enter');
@@ -239,14 +242,15 @@ async function streamOnce(browser, server, { chats, reference }) {
 
 async function benchStream(browser, server) {
   console.log('\nStreaming %d tokens at %d tokens/s, shares of wall time on the main thread:', TOKENS, RATE);
-  console.log('  busy = time in tasks; layout, style and script are parts of it; the idle page is the floor');
+  console.log('  busy = time in tasks; layout, style and script are parts of it; the idle page is the floor;');
+  console.log('  the reference is measured over the stream\'s duration, "chars" is how much text it had drawn by then');
   server.control.chat = pacedStream();
   const chats = seedChats();
   console.log('  %s | %s | %s | %s | %s | %s | %s | %s', 'case'.padEnd(40), 'busy %'.padStart(6), 'layout'.padStart(6), 'style'.padStart(6), 'script'.padStart(6), 'fps'.padStart(5), 'sec'.padStart(5), 'chars');
   for (const [name, options] of [
     ['idle page, nothing streaming (floor)', { chats: null, reference: 'idle' }],
     ['reference: rewrite whole text per token', { chats: null, reference: true }],
-    ['client: one append per frame', { chats: null, reference: false }],
+    ['client: one append per frame, lines sealed', { chats: null, reference: false }],
     ['reference, 30 long chats stored', { chats, reference: true }],
     ['client, 30 long chats stored', { chats, reference: false }],
   ]) {

@@ -19,7 +19,7 @@ export function createReplyWriter(reply) {
     pending = '';
     const article = messageElement(reply.id);
     if (!article) return;
-    if (article === written) appendMessageText(article, piece);
+    if (article === written) appendMessageText(article, piece, reply.content);
     else setMessageText(article, reply.content);
     written = article;
     const area = refs.messages;

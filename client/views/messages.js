@@ -49,24 +49,51 @@ export function setMessageText(article, content) {
   if (indicator) placeIndicator(paragraph, indicator);
 }
 
+/** Streamed text is sealed into a block once the live part passes this many characters. */
+export const STREAM_CHUNK_CHARS = 1200;
+
 /**
- * Appends streamed text to a drawn message. Only the new piece is written,
- * so a long reply costs the same per piece as a short one.
+ * Appends streamed text to a drawn message, writing only the new piece.
+ *
+ * While a reply streams, its paragraph holds sealed blocks of finished lines
+ * (span.message-chunk, display: block), then the live text (span
+ * .message-stream), then the separating space and the lifecycle mark. Once
+ * the live text passes STREAM_CHUNK_CHARS and holds a line break, everything
+ * up to its last line break is sealed into a block. Layout keeps the sealed
+ * blocks' results, so the cost of a piece stays bounded however long the
+ * reply grows. Cutting only after line breaks leaves the text's look and its
+ * textContent unchanged.
+ *
+ * `fullText` is the reply's whole text including `piece`; it is used once,
+ * to set up the structure when the paragraph does not have it yet.
  */
-export function appendMessageText(article, piece) {
+export function appendMessageText(article, piece, fullText) {
   const paragraph = textOf(article);
   if (!paragraph || !piece) return;
   const indicator = indicatorOf(article);
-  const tail = indicator && indicator.parentNode === paragraph ? indicator : null;
-  // The paragraph holds [text][" "][indicator]; the first child is the text
-  // unless the paragraph is still empty.
-  let main = paragraph.firstChild;
-  if (!main || main.nodeType !== 3 || main === tail) {
-    main = document.createTextNode('');
-    paragraph.prepend(main);
+  const mark = indicator && indicator.parentNode === paragraph ? indicator : null;
+  let live = paragraph.querySelector(':scope > .message-stream');
+  if (!live) {
+    mark?.remove();
+    live = el('span', { className: 'message-stream' });
+    live.append(document.createTextNode(String(fullText ?? piece)));
+    paragraph.replaceChildren(live);
+    if (mark) placeIndicator(paragraph, mark);
+  } else {
+    live.firstChild.appendData(piece);
+    if (mark && live.nextSibling === mark && paragraph.textContent.trim()) paragraph.insertBefore(document.createTextNode(' '), mark);
   }
-  main.appendData(piece);
-  if (tail && main.nextSibling === tail && main.data.trim()) paragraph.insertBefore(document.createTextNode(' '), tail);
+  sealFinishedLines(paragraph, live);
+}
+
+function sealFinishedLines(paragraph, live) {
+  const text = live.firstChild;
+  if (text.length <= STREAM_CHUNK_CHARS) return;
+  const cut = text.data.lastIndexOf('\n');
+  if (cut <= 0) return;
+  const sealed = el('span', { className: 'message-chunk', text: text.data.slice(0, cut + 1) });
+  paragraph.insertBefore(sealed, live);
+  text.deleteData(0, cut + 1);
 }
 
 /** Draws (or redraws) a reply's lifecycle indicator and shows its actions by status. */

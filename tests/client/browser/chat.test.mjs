@@ -62,6 +62,27 @@ describe('send and stream', () => {
     assert.equal((await eventsNamed(page, 'chat_response_complete')).length, 1);
   });
 
+  test('a long multi-line answer looks the same as the same text drawn whole', async () => {
+    const lines = Array.from({ length: 80 }, (_, i) => `Line ${i}: ${'some streamed words '.repeat(4 + (i % 5))}\n`);
+    lines.splice(10, 0, '\n', '\n');
+    // Paced so the text arrives over many frames, as a real answer does.
+    server.control.chat = chatAnswers.stream(lines, { delayMs: 20 });
+    const page = await open();
+    await sendPrompt(page, 'Long answer please');
+    await lastReplyStatus(page);
+    const result = await page.evaluate(() => {
+      const p = [...document.querySelectorAll('.message.assistant .message-text')].pop();
+      const whole = p.cloneNode(true);
+      const mark = whole.querySelector('.generation-lifecycle');
+      whole.replaceChildren(document.createTextNode(p.textContent.replace(/ $/, '')), ' ', mark);
+      p.after(whole);
+      return { sealed: p.querySelectorAll('.message-chunk').length, streamed: p.getBoundingClientRect().height, whole: whole.getBoundingClientRect().height };
+    });
+    assert.ok(result.sealed >= 2, `sealed blocks: ${result.sealed}`);
+    assert.equal(result.streamed, result.whole);
+    assert.equal((await stored(page, '.chats'))[0].messages[1].content, lines.join(''));
+  });
+
   test('the lifecycle passes planning and working while the answer streams', async () => {
     server.control.chat = chatAnswers.stream(['a', 'b', 'c', 'd', 'e'], { delayMs: 120 });
     const page = await open();

@@ -18,11 +18,14 @@ function drawReply(content = '', lifecycle = { status: 'queued', label: 'Contact
   return { message, article, paragraph: article.querySelector('.message-text') };
 }
 
-/** The paragraph's children as short tokens: text, the separator, the mark. */
+/** The paragraph's children as short tokens: text, live and sealed text, the separator, the mark. */
 function shape(paragraph) {
   return [...paragraph.childNodes].map((node) => {
     if (node.nodeType === 3) return node.data === ' ' ? '␣' : `"${node.data}"`;
-    return node.classList.contains('generation-lifecycle') ? 'mark' : node.tagName;
+    if (node.classList.contains('generation-lifecycle')) return 'mark';
+    if (node.classList.contains('message-stream')) return `live"${node.textContent}"`;
+    if (node.classList.contains('message-chunk')) return `sealed(${node.textContent.length})`;
+    return node.tagName;
   });
 }
 
@@ -35,9 +38,9 @@ describe('lifecycle mark at the tail', () => {
   test('empty reply holds only the mark; text goes before it with one space', () => {
     const { article, paragraph } = drawReply();
     assert.deepEqual(shape(paragraph), ['mark']);
-    appendMessageText(article, 'Hel');
-    appendMessageText(article, 'lo');
-    assert.deepEqual(shape(paragraph), ['"Hello"', '␣', 'mark']);
+    appendMessageText(article, 'Hel', 'Hel');
+    appendMessageText(article, 'lo', 'Hello');
+    assert.deepEqual(shape(paragraph), ['live"Hello"', '␣', 'mark']);
     setMessageText(article, 'Replaced  \n');
     assert.deepEqual(shape(paragraph), ['"Replaced  \n"', '␣', 'mark']);
     setMessageText(article, '   ');
@@ -58,9 +61,26 @@ describe('lifecycle mark at the tail', () => {
     assert.deepEqual(shape(paragraph), ['"Done"', '␣', 'mark']);
   });
 
+  test('finished lines are sealed into blocks; the text reads the same', () => {
+    const { article, paragraph } = drawReply();
+    const line = `${'word '.repeat(30)}\n`;
+    let text = '';
+    for (let i = 0; i < 40; i += 1) {
+      text += line;
+      appendMessageText(article, line, text);
+    }
+    appendMessageText(article, 'and the last line', (text += 'and the last line'));
+    const parts = shape(paragraph);
+    assert.ok(parts.filter((p) => p.startsWith('sealed')).length >= 3, parts.join(' '));
+    assert.deepEqual(parts.slice(-3), ['live"' + paragraph.querySelector('.message-stream').textContent + '"', '␣', 'mark']);
+    assert.ok(paragraph.querySelector('.message-stream').textContent.length <= 1200 + line.length);
+    assert.equal(paragraph.textContent, `${text} `);
+    assert.ok([...paragraph.querySelectorAll('.message-chunk')].every((c) => c.textContent.endsWith('\n')));
+  });
+
   test('reply text that looks like markup stays text', () => {
     const { article, paragraph } = drawReply();
-    appendMessageText(article, '<img src=x onerror="globalThis.hit=1">');
+    appendMessageText(article, '<img src=x onerror="globalThis.hit=1">', '<img src=x onerror="globalThis.hit=1">');
     setMessageText(article, '<b>bold</b>');
     assert.equal(paragraph.querySelector('img, b'), null);
     assert.equal(paragraph.textContent, '<b>bold</b> ');
@@ -80,14 +100,16 @@ describe('streamed text', () => {
     await nextFrame();
     await Promise.resolve();
     const afterFirst = writes.length;
-    assert.ok(afterFirst <= 3, `one frame wrote ${afterFirst} records`);
+    assert.ok(afterFirst <= 4, `one frame wrote ${afterFirst} records`);
 
-    const before = paragraph.firstChild.data.length;
+    const live = paragraph.querySelector('.message-stream').firstChild;
+    const before = live.data.length;
     writer.append('tail');
     await nextFrame();
     await Promise.resolve();
     const appended = writes.slice(afterFirst).filter((r) => r.type === 'characterData');
     assert.equal(appended.length, 1);
+    assert.equal(appended[0].target, live);
     assert.equal(appended[0].oldValue.length, before, 'the existing text node was extended, not replaced');
     assert.equal(message.content, `${Array.from({ length: 200 }, (_, i) => `w${i} `).join('')}tail`);
     observer.disconnect();
@@ -117,7 +139,7 @@ describe('streamed text', () => {
     assert.equal(paragraph.textContent, 'The model request failed. ');
     writer.append(' more');
     writer.flush();
-    assert.equal(paragraph.firstChild.data, 'The model request failed. more');
+    assert.equal(paragraph.textContent, 'The model request failed. more ');
     assert.equal(message.content, 'The model request failed. more');
   });
 });
