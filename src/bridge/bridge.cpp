@@ -44,29 +44,64 @@ std::string encode_answer(const result<nlohmann::json>& outcome) {
 dispatcher::dispatcher(std::string secret, services host, command_table commands)
     : secret_(std::move(secret)), host_(host), commands_(std::move(commands)) {}
 
-std::string dispatcher::handle(std::string_view message_json, std::string_view window_label,
-                               const platform::page_state& page) {
+void dispatcher::handle(std::string_view message_json, std::string_view window_label,
+                        const platform::page_state& page, const platform::bridge_reply& reply) {
   auto request = decode_call(message_json);
-  if (!request) return encode_answer(error{"Invalid bridge message."});
-  return encode_answer(run(*request, window_label, page));
+  if (!request) {
+    reply(encode_answer(error{"Invalid bridge message."}));
+    return;
+  }
+  run(*request, window_label, page, [reply](result<nlohmann::json> outcome) { reply(encode_answer(outcome)); });
 }
 
-result<nlohmann::json> dispatcher::run(const call& request, std::string_view window_label,
-                                       const platform::page_state& page) {
+void dispatcher::run(const call& request, std::string_view window_label, const platform::page_state& page,
+                     const command_answer& answer) {
   // The page is judged by the address its window committed. Until a document
   // commits, while a navigation is pending, and for messages without this
   // launch's secret (frames, or page code posting past the bridge object)
   // nothing is allowed.
   if (!same_secret(secret_, request.secret) || page.navigation_pending || page.committed_address.empty()) {
-    return error{not_allowed_message(request.command)};
+    answer(error{not_allowed_message(request.command)});
+    return;
   }
   if (auto refusal = check_command(window_label, page.committed_address, request.command)) {
-    return error{*refusal};
+    answer(error{*refusal});
+    return;
   }
-  auto command = commands_.find(request.command);
-  if (command == commands_.end()) return error{std::string(not_supported_message)};
+  auto found = commands_.find(request.command);
+  if (found == commands_.end()) {
+    answer(error{std::string(not_supported_message)});
+    return;
+  }
   command_context context{host_.toolkit, host_.deep_links, host_.opener, host_.events, window_label, page};
-  return command->second(request.args, context);
+  if (const auto* immediate = std::get_if<command_handler>(&found->second)) {
+    answer((*immediate)(request.args, context));
+  } else {
+    std::get<deferred_command_handler>(found->second)(request.args, context, answer);
+  }
+}
+
+void serial_opener::launch(const std::string& address, platform::opener_ended ended) {
+  waiting_.emplace_back(address, std::move(ended));
+  if (!running_) start_next();
+}
+
+void serial_opener::start_next() {
+  // An opener that cannot start ends inside launch(); the loop, not recursion,
+  // then moves on to the next address.
+  if (starting_) return;
+  starting_ = true;
+  while (!running_ && !waiting_.empty()) {
+    auto [address, ended] = std::move(waiting_.front());
+    waiting_.pop_front();
+    running_ = true;
+    inner_.launch(address, [this, ended = std::move(ended)](result<void> outcome) {
+      running_ = false;
+      ended(std::move(outcome));
+      start_next();
+    });
+  }
+  starting_ = false;
 }
 
 result<std::optional<std::string>> optional_string(const nlohmann::json& args, std::string_view command,

@@ -6,11 +6,13 @@
 // Answer to the page:     {"ok": true, "value": <JSON>} or {"ok": false, "error": "text"}
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -39,19 +41,46 @@ struct call {
 // The answer of a granted command that this shell does not provide.
 inline constexpr std::string_view not_supported_message = "not supported";
 
+// Runs the opener for one address at a time, in the order the addresses came:
+// a launch waits until the opener before it has ended. Pages may ask quickly
+// in a row; one browser start at a time keeps their order and their answers
+// tied to the launch they asked for.
+class serial_opener final : public platform::external_opener {
+ public:
+  explicit serial_opener(platform::external_opener& inner) : inner_(inner) {}
+  void launch(const std::string& address, platform::opener_ended ended) override;
+
+ private:
+  void start_next();
+
+  platform::external_opener& inner_;
+  std::deque<std::pair<std::string, platform::opener_ended>> waiting_;
+  bool running_ = false;
+  bool starting_ = false;  // inside start_next: an opener that ends at once must not recurse
+};
+
 // What the commands reach: the toolkit's windows and screens, the deep-link
-// facility, the URL opener, the page events, and who is calling.
+// facility, the URL opener, the page events, and who is calling. The context
+// is valid only while the handler runs: a deferred handler copies what it
+// needs before it returns.
 struct command_context {
   platform::toolkit& toolkit;
   deep_link_facility& deep_links;
-  url_opener& opener;
+  platform::external_opener& opener;
   event_hub& events;
   std::string_view window_label;  // the calling page's window
   const platform::page_state& page;
 };
 
+// A command answered before its handler returns.
 using command_handler = std::function<result<nlohmann::json>(const nlohmann::json& args, command_context& context)>;
-using command_table = std::map<std::string, command_handler, std::less<>>;
+// A command whose answer may come later, from the event loop (open_external
+// waits for the opener to end); it calls `answer` exactly once.
+using command_answer = std::function<void(result<nlohmann::json>)>;
+using deferred_command_handler =
+    std::function<void(const nlohmann::json& args, command_context& context, command_answer answer)>;
+using command = std::variant<command_handler, deferred_command_handler>;
+using command_table = std::map<std::string, command, std::less<>>;
 
 // Every command this shell runs (the shell's own open_external and the
 // toolkit's commands it provides), keyed by name.
@@ -60,7 +89,7 @@ using command_table = std::map<std::string, command_handler, std::less<>>;
 struct services {
   platform::toolkit& toolkit;
   deep_link_facility& deep_links;
-  url_opener& opener;
+  platform::external_opener& opener;
   event_hub& events;
 };
 
@@ -73,13 +102,15 @@ class dispatcher {
   // launch's secret (a frame, or a page script posting on its own), a page
   // whose navigation is pending, and a page or command outside the
   // permission set are refused with "Command X not allowed by ACL"; a granted
-  // command this shell does not provide answers "not supported".
-  [[nodiscard]] std::string handle(std::string_view message_json, std::string_view window_label,
-                                   const platform::page_state& page);
+  // command this shell does not provide answers "not supported". `reply`
+  // gets the JSON answer exactly once: before handle returns, or later from
+  // the event loop for a command that waits (open_external).
+  void handle(std::string_view message_json, std::string_view window_label, const platform::page_state& page,
+              const platform::bridge_reply& reply);
 
  private:
-  [[nodiscard]] result<nlohmann::json> run(const call& request, std::string_view window_label,
-                                           const platform::page_state& page);
+  void run(const call& request, std::string_view window_label, const platform::page_state& page,
+           const command_answer& answer);
 
   std::string secret_;
   services host_;

@@ -323,10 +323,22 @@ void add_path_commands(command_table& table) {
 
 command_table make_command_table() {
   command_table table;
-  table[std::string(open_external_command)] = [](const json& args, command_context& context) -> result<json> {
-    if (auto opened = open_external(args, context.opener); !opened) return opened.error_value();
-    return json(nullptr);
-  };
+  // The answer waits for the opener to end, without holding up the window.
+  table[std::string(open_external_command)] =
+      deferred_command_handler([](const json& args, command_context& context, command_answer answer) {
+        auto address = open_external_address(args);
+        if (!address) {
+          answer(address.error_value());
+          return;
+        }
+        context.opener.launch(address.value(), [answer = std::move(answer)](result<void> opened) {
+          if (!opened) {
+            answer(opened.error_value());
+          } else {
+            answer(json(nullptr));
+          }
+        });
+      });
   add_app_commands(table);
   add_event_commands(table);
   add_window_commands(table);

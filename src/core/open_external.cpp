@@ -76,28 +76,42 @@ std::string opener_failure_message(std::string_view program, int wait_status) {
 
 process_url_opener::process_url_opener(std::string program) : program_(std::move(program)) {}
 
-result<void> process_url_opener::open(const std::string& address) {
+result<int> start_opener_process(const std::string& program, const std::string& address) {
   // posix_spawnp searches PATH and runs the program directly: the address is
   // one argument and no shell ever sees it.
-  std::string program = program_;
+  std::string name = program;
   std::string argument = address;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  char* argv[] = {name.data(), argument.data(), nullptr};
   pid_t child = 0;
-  if (int failure = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ); failure != 0) {
+  if (int failure = ::posix_spawnp(&child, name.c_str(), nullptr, nullptr, argv, environ); failure != 0) {
     return error{os_error_message(failure)};
   }
+  return static_cast<int>(child);
+}
+
+result<void> opener_outcome(std::string_view program, int wait_status) {
+  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) return ok();
+  return error{opener_failure_message(program, wait_status)};
+}
+
+result<void> process_url_opener::open(const std::string& address) {
+  auto child = start_opener_process(program_, address);
+  if (!child) return child.error_value();
   int status = 0;
-  while (::waitpid(child, &status, 0) == -1) {
+  while (::waitpid(static_cast<pid_t>(child.value()), &status, 0) == -1) {
     if (errno != EINTR) return error{os_error_message(errno)};
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ok();
-  return error{opener_failure_message(program_, status)};
+  return opener_outcome(program_, status);
+}
+
+result<std::string> open_external_address(const nlohmann::json& arguments) {
+  auto text = open_external_argument_value(arguments);
+  if (!text) return text.error_value();
+  return external_address(text.value());
 }
 
 result<void> open_external(const nlohmann::json& arguments, url_opener& opener) {
-  auto text = open_external_argument_value(arguments);
-  if (!text) return text.error_value();
-  auto address = external_address(text.value());
+  auto address = open_external_address(arguments);
   if (!address) return address.error_value();
   return opener.open(address.value());
 }

@@ -154,6 +154,8 @@ app::app(app_context context, std::vector<std::string> schemes, bridge::command_
       deep_links_(std::move(schemes)),
       toolkit_(platform::make_toolkit({std::string(main_window_label), context_.identifier, context_.product_name})),
       events_(std::make_unique<bridge::event_hub>(*toolkit_)),
+      process_opener_(platform::make_external_opener(std::string(process_url_opener::default_program))),
+      opener_(*process_opener_),
       secret_(bridge::make_secret()),
       dispatcher_(std::make_unique<bridge::dispatcher>(
           secret_, bridge::services{*toolkit_, deep_links_, opener_, *events_}, std::move(commands))) {}
@@ -175,7 +177,7 @@ result<platform::app_window*> app::create_main_window(const std::string& address
   options.bridge = [this](const std::string& message, const platform::bridge_reply& reply) {
     auto* window = toolkit_->find_window(main_window_label);
     const platform::page_state page = window != nullptr ? window->page() : platform::page_state{};
-    reply(dispatcher_->handle(message, main_window_label, page));
+    dispatcher_->handle(message, main_window_label, page, reply);
   };
   return toolkit_->create_window(std::move(options));
 }

@@ -93,7 +93,9 @@ class app {
   deep_link_facility deep_links_;
   std::unique_ptr<platform::toolkit> toolkit_;
   std::unique_ptr<bridge::event_hub> events_;
-  process_url_opener opener_;
+  // xdg-open, awaited on the event loop, one launch at a time.
+  std::unique_ptr<platform::external_opener> process_opener_;
+  bridge::serial_opener opener_;
   std::string secret_;
   std::unique_ptr<bridge::dispatcher> dispatcher_;
   std::unique_ptr<platform::single_instance> instance_;

@@ -163,6 +163,24 @@ class toolkit : public shell::window_lookup {
   virtual void quit() = 0;
 };
 
+// The desktop's URL opener, started without blocking the event loop. On Linux
+// the opener (xdg-open) may run the browser in the foreground and end only when
+// the browser does, so the window must keep drawing and answering meanwhile.
+// `ended` runs exactly once on the main thread: when the opener has ended
+// (success only for exit status 0), or at once when it cannot start.
+using opener_ended = std::function<void(result<void>)>;
+
+class external_opener {
+ public:
+  virtual ~external_opener() = default;
+  // Starts the opener with `address` as its only argument, never through a shell.
+  virtual void launch(const std::string& address, opener_ended ended) = 0;
+};
+
+// The backend's opener: `program` found on PATH, its end awaited on the event
+// loop. Ends awaited when the opener is destroyed are dropped unanswered.
+[[nodiscard]] std::unique_ptr<external_opener> make_external_opener(std::string program);
+
 struct toolkit_options {
   std::string main_window_label;  // closing this window ends the loop
   // Names the program to the desktop (window class, application id) and the

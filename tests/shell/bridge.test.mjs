@@ -2,7 +2,8 @@
 // service may call, and what every other caller is refused.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
 import { startRig, waitFor, origin } from './harness.mjs';
 
 let rig;
@@ -91,4 +92,28 @@ test('an opener that cannot be started is reported with the system error', async
   const calls = [['open_external', { url: 'https://example.com/' }]];
   const { report } = await runPage(bridgePage(origin, 'no-opener', calls), 'no-opener', { PATH: '/nonexistent' });
   assert.deepEqual(report.results, [{ ok: false, error: 'No such file or directory (os error 2)' }]);
+});
+
+test('the window answers while the opener runs, and launches wait their turn', async () => {
+  // An opener that stays in the foreground for a while, as xdg-open does when
+  // it runs the browser itself.
+  const user = await rig.user();
+  await writeFile(path.join(user.bin, 'xdg-open'),
+    '#!/bin/sh\necho "start $1" >> "$CORVIX_TEST_OPENER_LOG"\nsleep 2\necho "end $1" >> "$CORVIX_TEST_OPENER_LOG"\n');
+  rig.launch(user, [], { CORVIX_DESKTOP_URL: `${origin}/responsive` });
+  const report = await waitFor('the responsive report', () => rig.servers.report('responsive'));
+  const byName = Object.fromEntries(report.answers.map((a) => [a.name, a]));
+  assert.deepEqual(byName.version.value, '0.1.0');
+  assert.deepEqual([byName.first.value, byName.second.value], [null, null]);
+  // Another call was answered while the first opener still ran, and the
+  // page's timers kept firing.
+  assert.ok(byName.version.at < byName.first.at, JSON.stringify(report.answers));
+  assert.ok(byName.first.at >= 1500, `first answered at ${byName.first.at} ms`);
+  assert.ok(byName.second.at >= byName.first.at + 1500, `second answered at ${byName.second.at} ms`);
+  assert.ok(byName.first.ticks >= 10, `${byName.first.ticks} timer ticks`);
+  // One opener at a time, in the order asked.
+  assert.deepEqual(await readOpened(user), [
+    'start https://example.com/first', 'end https://example.com/first',
+    'start https://example.com/second', 'end https://example.com/second',
+  ]);
 });

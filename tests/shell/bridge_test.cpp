@@ -1,5 +1,7 @@
 // The bridge without a display: who may call, what the commands answer, how
 // events reach pages, and the scripts the window runs.
+#include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,15 +21,27 @@ namespace {
 using namespace corvix::shell;
 using nlohmann::json;
 
-class recording_opener final : public url_opener {
+// Records each launch. It ends the opener at once, or, with `hold`, keeps it
+// running until the test calls end_next(), as a browser in the foreground does.
+class recording_opener final : public platform::external_opener {
  public:
-  result<void> open(const std::string& address) override {
+  void launch(const std::string& address, platform::opener_ended ended) override {
     opened.push_back(address);
-    if (failure) return error{*failure};
-    return ok();
+    if (hold) {
+      running.push_back(std::move(ended));
+      return;
+    }
+    ended(failure ? result<void>(error{*failure}) : ok());
+  }
+  void end_next(result<void> outcome = ok()) {
+    auto ended = std::move(running.front());
+    running.erase(running.begin());
+    ended(std::move(outcome));
   }
   std::vector<std::string> opened;
   std::optional<std::string> failure;
+  bool hold = false;
+  std::vector<platform::opener_ended> running;
 };
 
 const std::string service = std::string(corvix::config::web_origin);
@@ -45,10 +59,19 @@ class BridgeTest : public ::testing::Test {
     const json message = {{"secret", secret_}, {"command", command}, {"args", std::move(args)}};
     return answer(message.dump(), label);
   }
+  // The answer given before handle() returned, or null while it is pending.
   json answer(const std::string& message, const std::string& label = "main") {
+    auto answered = std::make_shared<json>();
+    post(message, [answered](const json& a) { *answered = a; }, label);
+    return *answered;
+  }
+  void post(const std::string& message, std::function<void(const json&)> on_answer, const std::string& label = "main") {
     const auto* window = toolkit_.find_window(label);
     const platform::page_state page = window != nullptr ? window->page() : platform::page_state{};
-    return json::parse(dispatcher_.handle(message, label, page));
+    dispatcher_.handle(message, label, page, [on_answer](const std::string& a) { on_answer(json::parse(a)); });
+  }
+  std::string message(const std::string& command, json args) const {
+    return json{{"secret", secret_}, {"command", command}, {"args", std::move(args)}}.dump();
   }
   static json ok_with(json value) { return {{"ok", true}, {"value", std::move(value)}}; }
   static json failed(const std::string& text) { return {{"ok", false}, {"error", text}}; }
@@ -58,8 +81,9 @@ class BridgeTest : public ::testing::Test {
   fakes::fake_window& window_;
   deep_link_facility deep_links_;
   recording_opener opener_;
+  bridge::serial_opener serial_{opener_};
   bridge::event_hub events_{toolkit_};
-  bridge::dispatcher dispatcher_{secret_, {toolkit_, deep_links_, opener_, events_}, bridge::make_command_table()};
+  bridge::dispatcher dispatcher_{secret_, {toolkit_, deep_links_, serial_, events_}, bridge::make_command_table()};
 };
 
 TEST_F(BridgeTest, JudgesEveryCallByTheWindowsCommittedPage) {
@@ -129,6 +153,43 @@ TEST_F(BridgeTest, OpenExternalAnswersNullOrTheOpenersError) {
   const json message = {{"secret", secret_}, {"command", "open_external"}};
   EXPECT_EQ(answer(message.dump()),
             failed("invalid args `url` for command `open_external`: missing required key url"));
+}
+
+// The opener may run as long as the browser does: its answer waits for its end
+// while other calls are answered at once, and later launches wait their turn.
+TEST_F(BridgeTest, OpenExternalAnswersWhenTheOpenerEndsAndLaunchesOneAtATime) {
+  opener_.hold = true;
+  std::vector<std::string> order;
+  const auto record = [&order](std::string name) {
+    return [&order, name](const json& a) { order.push_back(name + " " + a.dump()); };
+  };
+  post(message("open_external", {{"url", "https://example.com/one"}}), record("one"));
+  post(message("open_external", {{"url", "https://example.com/two"}}), record("two"));
+  post(message("open_external", {{"url", "mailto:x@example.com"}}), record("refused"));
+  post(message("app.version", json::object()), record("version"));
+  EXPECT_EQ(opener_.opened, std::vector<std::string>{"https://example.com/one"}) << "the second waits";
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       R"(refused {"error":"Only web URLs can be opened externally.","ok":false})",
+                       R"(version {"ok":true,"value":"0.1.0"})"}));
+
+  opener_.end_next(error{"xdg-open exited with status 3"});
+  EXPECT_EQ(order.back(), R"(one {"error":"xdg-open exited with status 3","ok":false})");
+  EXPECT_EQ(opener_.opened, (std::vector<std::string>{"https://example.com/one", "https://example.com/two"}));
+  opener_.end_next();
+  EXPECT_EQ(order.back(), R"(two {"ok":true,"value":null})");
+  EXPECT_EQ(order.size(), 4u);
+}
+
+TEST(SerialOpener, MovesOnWhenAnOpenerEndsAtOnce) {
+  recording_opener inner;
+  inner.failure = "No such file or directory (os error 2)";
+  bridge::serial_opener serial(inner);
+  std::vector<std::string> answers;
+  for (const char* address : {"https://a.example/", "https://b.example/"}) {
+    serial.launch(address, [&answers](result<void> r) { answers.push_back(r ? "ok" : r.error_value().message); });
+  }
+  EXPECT_EQ(inner.opened, (std::vector<std::string>{"https://a.example/", "https://b.example/"}));
+  EXPECT_EQ(answers, (std::vector<std::string>(2, "No such file or directory (os error 2)")));
 }
 
 TEST_F(BridgeTest, EventsReachTheListenersOfTheCurrentDocumentOnly) {

@@ -144,6 +144,30 @@ const bridgeScript = String.raw`
   })();
 `;
 
+// Starts open_external twice while the opener runs for a while, and asks the
+// shell another question meanwhile; reports when each answer came (ms from the
+// start) and how often a timer fired while the openers ran.
+const responsiveScript = String.raw`
+  (async () => {
+    const invoke = (command, args) => window.__CORVIX_BRIDGE__.core.invoke(command, args);
+    const start = performance.now();
+    const at = () => Math.round(performance.now() - start);
+    let ticks = 0;
+    const timer = setInterval(() => { ticks += 1; }, 100);
+    const answers = [];
+    const track = (name, promise) => promise.then(
+      (value) => answers.push({ name, at: at(), ticks, value }),
+      (error) => answers.push({ name, at: at(), ticks, error }));
+    const first = track('first', invoke('open_external', { url: 'https://example.com/first' }));
+    const second = track('second', invoke('open_external', { url: 'https://example.com/second' }));
+    await new Promise((r) => setTimeout(r, 300));
+    await track('version', invoke('app.version', {}));
+    await Promise.all([first, second]);
+    clearInterval(timer);
+    await fetch('/report', { method: 'POST', body: JSON.stringify({ name: 'responsive', answers }) });
+  })();
+`;
+
 // Listens to the deep-link event and reports each delivery.
 const listenScript = String.raw`
   (async () => {
@@ -182,6 +206,9 @@ function handler(state) {
             const channel = window.webkit.messageHandlers.corvix;
             channel.postMessage({ secret: 'guess', command: 'app.version', args: {} }).then((answer) =>
               fetch('/report', { method: 'POST', body: JSON.stringify({ name: 'frame-bridge', answer, bridge: typeof window.__CORVIX_BRIDGE__ }) }));`));
+          return;
+        case '/responsive':
+          html(page('responsive', responsiveScript));
           return;
         case '/listen':
           html(page('listen', listenScript));
