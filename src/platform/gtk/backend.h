@@ -53,6 +53,22 @@ class gtk_window final : public app_window {
   [[nodiscard]] bool minimized() const;
   [[nodiscard]] int scale() const;
 
+#if defined(CORVIX_TEST_EVENTS)
+  // Development builds: CORVIX_TEST_PAGE_PROBE names a script expression that
+  // is evaluated in the page every 200 ms; each new value is reported as a
+  // "page-probe" test event, so the end-to-end tests can read what the page
+  // shows.
+  void start_page_probe(std::string expression);
+  void stop_page_probe();
+  static gboolean on_probe_tick(gpointer self);
+  static void on_probe_result(GObject* view, GAsyncResult* outcome, gpointer self);
+  std::string probe_expression_;
+  std::string probe_last_;
+  guint probe_timer_ = 0;
+  GCancellable* probe_cancel_ = nullptr;
+  bool probe_running_ = false;
+#endif
+
   window_options options_;
   std::function<void()> on_destroyed_;
   GtkWidget* widget_ = nullptr;  // the GtkWindow; null once destroyed

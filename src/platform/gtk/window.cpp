@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/gtk/backend.h"
 #include "platform/gtk/compat.h"
@@ -37,12 +38,73 @@ gtk_window::gtk_window(WebKitWebContext* context, window_options options, std::f
   gtk_widget_show_all(widget_);
   gtk_window_present(window);
   report_test_event("window-created", {{"label", options_.label}, {"title", options_.title}});
+#if defined(CORVIX_TEST_EVENTS)
+  if (const char* probe = std::getenv("CORVIX_TEST_PAGE_PROBE"); probe != nullptr && *probe != '\0') {
+    start_page_probe(probe);
+  }
+#endif
   webkit_web_view_load_uri(view_, options_.address.c_str());
 }
 
 gtk_window::~gtk_window() {
+#if defined(CORVIX_TEST_EVENTS)
+  stop_page_probe();
+#endif
   if (widget_ != nullptr) gtk_widget_destroy(widget_);
 }
+
+#if defined(CORVIX_TEST_EVENTS)
+void gtk_window::start_page_probe(std::string expression) {
+  probe_expression_ = std::move(expression);
+  probe_cancel_ = g_cancellable_new();
+  probe_timer_ = g_timeout_add(200, on_probe_tick, this);
+}
+
+void gtk_window::stop_page_probe() {
+  if (probe_timer_ != 0) g_source_remove(probe_timer_);
+  probe_timer_ = 0;
+  if (probe_cancel_ != nullptr) {
+    // A pending evaluation ends with G_IO_ERROR_CANCELLED and touches nothing.
+    g_cancellable_cancel(probe_cancel_);
+    g_object_unref(probe_cancel_);
+    probe_cancel_ = nullptr;
+  }
+}
+
+gboolean gtk_window::on_probe_tick(gpointer data) {
+  auto* self = static_cast<gtk_window*>(data);
+  if (self->view_ == nullptr || self->probe_running_ || self->page_.navigation_pending) return G_SOURCE_CONTINUE;
+  self->probe_running_ = true;
+  const std::string script = "JSON.stringify((() => { try { return (" + self->probe_expression_ +
+                             "); } catch (e) { return { probeError: String(e) }; } })())";
+  webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, self->probe_cancel_, on_probe_result, self);
+  return G_SOURCE_CONTINUE;
+}
+
+void gtk_window::on_probe_result(GObject* view, GAsyncResult* outcome, gpointer data) {
+  GError* failure = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), outcome, &failure);
+  if (failure != nullptr && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(failure);
+    return;  // the window is gone
+  }
+  auto* self = static_cast<gtk_window*>(data);
+  self->probe_running_ = false;
+  std::string text;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    gchar* raw = jsc_value_to_string(value);
+    text = raw != nullptr ? raw : "";
+    g_free(raw);
+  }
+  if (value != nullptr) g_object_unref(value);
+  if (failure != nullptr) g_error_free(failure);
+  if (text.empty() || text == self->probe_last_) return;
+  self->probe_last_ = text;
+  report_test_event("page-probe", {{"uri", self->page_.committed_address},
+                                   {"value", nlohmann::json::parse(text, nullptr, false)}});
+}
+#endif
 
 result<void> gtk_window::navigate(std::string_view address) {
   if (view_ == nullptr) return error{"the window is closed"};
@@ -220,6 +282,9 @@ gboolean gtk_window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
 
 void gtk_window::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<gtk_window*>(data);
+#if defined(CORVIX_TEST_EVENTS)
+  self->stop_page_probe();
+#endif
   self->widget_ = nullptr;
   self->view_ = nullptr;
   self->page_ = {};
