@@ -11,7 +11,10 @@
 //     product_id, request_id and a signature: the SHA-256 hex of the
 //     "key=value" pairs joined by "|" with "salt=API_KEY" last.
 // The checkout page has a "Pay" button (id "pay"); GET .../pay?checkout=ID
-// pays without a page. POST /__config sets {pendingPolls}.
+// pays without a page. Shown inside a frame, the Creem-style page pays and
+// tells its embedding window {source: "creem-embed", version: 1, type:
+// "completed", checkoutId} instead of returning, as Creem's embedded checkout
+// does. POST /__config sets {pendingPolls}.
 import { createHash, randomBytes } from 'node:crypto';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,7 +34,16 @@ function page(title, checkoutId, action) {
   return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${title}</title></head>
 <body><main><h1>${title}</h1><p>Checkout ${checkoutId}</p>
 <form method="get" action="${action}"><input type="hidden" name="checkout" value="${checkoutId}">
-<button id="pay" type="submit">Pay</button></form></main></body></html>`;
+<input type="hidden" name="embedded" value="">
+<button id="pay" type="submit">Pay</button></form></main>
+<script>if (window.parent !== window) document.querySelector('[name=embedded]').value = '1';</script>
+</body></html>`;
+}
+
+function embeddedDone(checkoutId) {
+  const message = JSON.stringify({ source: 'creem-embed', version: 1, type: 'completed', checkoutId });
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Payment complete</title></head>
+<body><main><h1>Payment complete</h1></main><script>parent.postMessage(${message.replaceAll('<', '\\u003c')}, '*');</script></body></html>`;
 }
 
 export async function startPaymentStandin({ port = 0, polarToken = POLAR_TOKEN, creemKey = CREEM_KEY } = {}) {
@@ -116,7 +128,12 @@ export async function startPaymentStandin({ port = 0, polarToken = POLAR_TOKEN, 
     if ((url.pathname === '/polar/pay' || url.pathname === '/creem/pay') && req.method === 'GET') {
       const c = checkouts.get(url.searchParams.get('checkout'));
       if (!c) return sendJson(res, 404, { message: 'not found' });
-      res.writeHead(302, { location: pay(c) });
+      const back = pay(c);
+      if (c.provider === 'creem' && url.searchParams.get('embedded') === '1') {
+        res.writeHead(200, { 'content-type': 'text/html' });
+        return res.end(embeddedDone(c.id));
+      }
+      res.writeHead(302, { location: back });
       return res.end();
     }
     sendJson(res, 404, { message: 'not found' });
