@@ -20,6 +20,15 @@ namespace {
 constexpr std::string_view claim_cookie = "corvix_claim";
 constexpr long long claim_days = 30;
 
+// A string member of a request body; "" when it is absent, and `wrong` when
+// it is there but not a string, so a value of the wrong type is refused as
+// unknown instead of failing the handler.
+std::string string_member(const json& body, const char* name, std::string absent, std::string wrong = "\x01") {
+  auto it = body.find(name);
+  if (it == body.end() || it->is_null()) return absent;
+  return it->is_string() ? it->get<std::string>() : wrong;
+}
+
 std::string query_value(std::string_view query, std::string_view name) {
   for (auto& [k, v] : corvix::url::parse_urlencoded(query))
     if (k == name) return v;
@@ -106,9 +115,9 @@ upstream::payment_provider* provider_named(app& a, std::string_view name) {
 awaitable_reply checkout(app& a, request_context& ctx) {
   auto body = parse_json_body(ctx.req);
   if (!body || !body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
-  auto plan_id = body->value("planId", std::string());
-  auto billing = body->value("billing", std::string("annual"));
-  const bool desktop = body->value("surface", std::string()) == "desktop";
+  auto plan_id = string_member(*body, "planId", "");
+  auto billing = string_member(*body, "billing", "annual");
+  const bool desktop = string_member(*body, "surface", "") == "desktop";
   const plan_info* plan = a.cat.find_plan(plan_id);
   if (!plan) co_return reply{net::bad_request(ctx.req, "This plan is not on offer.")};
   if (billing != "annual" && billing != "monthly") co_return reply{net::bad_request(ctx.req, "Billing must be annual or monthly.")};

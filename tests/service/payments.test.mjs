@@ -66,6 +66,33 @@ describe('polar style', () => {
     });
   });
 
+  test('every plan and period opens a checkout of its product; the desktop surface comes back on it', async () => {
+    await withProvider('polar', async ({ svc, google, pay }) => {
+      const c = client(svc.url);
+      await signIn(c, google, { sub: 'pay-6', email: 'tester@example.com' });
+      const products = { tavin: { monthly: 'prod_tm', annual: 'prod_ta' }, orlen: 'prod_o', brisca: 'prod_b', veltra: 'prod_v', 'gray-test': 'prod_g' };
+      for (const [planId, product] of Object.entries(products)) {
+        for (const billing of ['monthly', 'annual']) {
+          for (const desktop of [false, true]) {
+            const row = JSON.stringify({ planId, billing, desktop });
+            const res = await checkout(c, { planId, billing, ...(desktop ? { surface: 'desktop' } : {}) });
+            assert.equal(res.status, 200, row);
+            const created = pay.checkouts.get((await res.json()).checkoutId);
+            assert.equal(created.product, typeof product === 'string' ? product : product[billing], row);
+            assert.deepEqual(created.metadata, { planId, billing, requestId: created.metadata.requestId }, row);
+            assert.equal(created.successUrl, `${svc.url}/success/?${desktop ? 'surface=desktop&' : ''}checkout_id={CHECKOUT_ID}`, row);
+          }
+        }
+      }
+      // Members of the wrong type are refused as unknown, not failed.
+      for (const body of [{ planId: 5, billing: 'annual' }, { planId: 'tavin', billing: ['annual'] }, { planId: null }]) {
+        const res = await checkout(c, body);
+        assert.equal(res.status, 400, JSON.stringify(body));
+        assert.equal(typeof (await res.json()).error, 'string');
+      }
+    });
+  });
+
   test('bad requests and strangers get nothing', async () => {
     await withProvider('polar', async ({ svc, google }) => {
       const c = client(svc.url);

@@ -58,11 +58,29 @@ async function stop(child) {
 }
 
 // Xvfb plus openbox. The window manager makes minimum sizes, activation and
-// minimising behave as on a desktop.
-export async function startDisplay() {
+// minimising behave as on a desktop. A display that does not come up (a busy
+// machine, a window manager that quits early) is torn down and started again,
+// and nothing is left running when it gives up, so a failed start cannot keep
+// the test process alive.
+export async function startDisplay(attempts = 3) {
+  for (let attempt = 1; ; attempt += 1) {
+    const started = await startDisplayOnce().catch((error) => ({ error }));
+    if (!started.error) return started;
+    if (attempt >= attempts) throw started.error;
+  }
+}
+
+async function startDisplayOnce() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
+  let wm = null;
+  let wmLog = '';
+  const abandon = async (error) => {
+    await stop(wm);
+    await stop(xvfb);
+    throw error;
+  };
   let text = '';
   const number = await new Promise((resolve, reject) => {
     xvfb.stdio[3].on('data', (chunk) => {
@@ -70,18 +88,25 @@ export async function startDisplay() {
       if (text.includes('\n')) resolve(text.trim());
     });
     xvfb.once('exit', () => reject(new Error('Xvfb exited before naming its display')));
-  });
+    setTimeout(() => reject(new Error('Xvfb named no display within 20 s')), 20000).unref();
+  }).catch(abandon);
   const display = `:${number}`;
-  const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  // openbox is ready once it owns the window manager selection.
+  const startWm = () => {
+    wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
+    wm.stderr.on('data', (chunk) => { wmLog = (wmLog + chunk).slice(-2000); });
+  };
+  startWm();
+  // openbox is ready once it owns the window manager selection; one that quit
+  // before that is started again.
   await waitFor('openbox', async () => {
+    if (wm.exitCode !== null || wm.signalCode !== null) startWm();
     try {
       const { stdout } = await run('xprop', ['-display', display, '-root', '_NET_SUPPORTING_WM_CHECK']);
       return stdout.includes('window id');
     } catch {
       return false;
     }
-  }, 20000);
+  }, 20000).catch((error) => abandon(new Error(`${error.message}\nopenbox: ${wmLog}`)));
   return {
     display,
     async x(command, ...args) {
@@ -359,7 +384,10 @@ export async function startRig() {
   const root = await tempRoot();
   const certDir = await makeCertificate(root);
   const display = await startDisplay();
-  const servers = await startServers(certDir);
+  const servers = await startServers(certDir).catch(async (error) => {
+    await display.stop();
+    throw error;
+  });
   let users = 0;
   const launched = [];
   return {

@@ -56,7 +56,9 @@ TEST(ChatRequest, RefusedBodies) {
     SCOPED_TRACE(r.why);
     auto got = parse_chat_request(r.body, cat, "ruva-v5", small);
     EXPECT_FALSE(got.ok());
-    if (!got.ok()) EXPECT_FALSE(got.message().empty());
+    if (!got.ok()) {
+      EXPECT_FALSE(got.message().empty());
+    }
   }
 }
 
