@@ -14,7 +14,7 @@ import {
   planRecords,
   testPlanRecord,
 } from '../pages/pricing/plans.mjs';
-import { absolute, panelStyle, writePage } from '../pages/write.mjs';
+import { headTags, panelStyle, writePage } from '../pages/write.mjs';
 
 /** One plan card as written into the page: the annual figures. */
 export function planCard(plan, benefits, productName) {
@@ -63,13 +63,20 @@ export async function generate({ root, outDir, config }) {
     .join('\n');
 
   await writePage(outDir, 'pricing/index.html', 'pricing/template.html', {
-    CANONICAL: escapeHtml(absolute(config, '/pricing/')),
+    HEAD_TAGS: headTags(config, '/pricing/', {
+      description:
+        'Compare the four Ruva V5 membership plans, with monthly or annual billing, agent credits, parallel tasks and code allowances for every kind of workload.',
+      ogTitle: 'Ruva V5 Pricing',
+    }),
     CARDS: cards,
     FOOTNOTE: escapeHtml(footnote(productName)),
     SCRIPT: await bundleScript('pricing/entry.mjs', { __PRICING__: pricing }),
   });
   await writePage(outDir, 'checkout/index.html', 'checkout/template.html', {
-    CANONICAL: escapeHtml(absolute(config, '/checkout/')),
+    HEAD_TAGS: headTags(config, '/checkout/', {
+      description: 'Start a Ruva V5 plan through a secure payment page.',
+      ogTitle: 'Ruva V5 Checkout',
+    }),
     PANEL_STYLE: await panelStyle(),
     SCRIPT: await bundleScript('checkout/entry.mjs'),
   });

@@ -3,7 +3,10 @@
 import { html } from '../lib/escape.mjs';
 import { costCalculator, contextEstimator } from './calculators.mjs';
 
-/** A table in its scrollable, labelled wrapper. Cells are plain text. */
+/**
+ * A table in its scrollable, labelled wrapper; the first cell of a row is its
+ * header. Cells are text, escaped, or markup built with html``.
+ */
 export function table({ label, columns, rows }) {
   return html`<div class="table-wrap" role="region" aria-label="${label}" tabindex="0">
 <table aria-label="${label}">

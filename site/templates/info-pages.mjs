@@ -9,6 +9,7 @@ import {
   OPEN_API_UPDATED, routeInfo,
 } from '../lib/site.mjs';
 import { pageHead, trackerTag, documentHtml, publisherNode } from './head.mjs';
+import { table } from './blocks.mjs';
 
 const BASE_STYLE = readFileSync(new URL('./info-page.css', import.meta.url), 'utf8').trim();
 
@@ -33,17 +34,6 @@ ${brand()}
 
 function mail(address) {
   return html`<a href="mailto:${address}">${address}</a>`;
-}
-
-function tableHtml(label, columns, rows) {
-  return html`<div class="table-wrap" role="region" aria-label="${label}" tabindex="0">
-<table aria-label="${label}">
-<thead><tr>${columns.map((c) => html`<th scope="col">${c}</th>`)}</tr></thead>
-<tbody>
-${rows.map((row) => html`<tr>${row.map((cell, i) => (i === 0 ? html`<th scope="row">${cell}</th>` : html`<td>${cell}</td>`))}</tr>
-`)}</tbody>
-</table>
-</div>`;
 }
 
 // --- product notes ----------------------------------------------------------
@@ -267,7 +257,7 @@ export function openApiPage(config, models) {
 <section class="card" id="parameters">
 <h2>Parameters</h2>
 <p>The body follows the chat completions format. These fields are read; unknown fields are ignored.</p>
-${tableHtml('Chat completion parameters', ['Field', 'Rule'], API_PARAMETERS)}
+${table({ label: 'Chat completion parameters', columns: ['Field', 'Rule'], rows: API_PARAMETERS })}
 </section>
 <section class="card" id="javascript">
 <h2>JavaScript example</h2>
@@ -277,7 +267,7 @@ ${tableHtml('Chat completion parameters', ['Field', 'Rule'], API_PARAMETERS)}
 <section class="card" id="errors">
 <h2>Errors and limits</h2>
 <p>Each key has its own daily Agent credits cap, and calls also draw on the account's plan allowance. A call that fails a check stops before any model access.</p>
-${tableHtml('Open API errors', ['Status', 'Meaning', 'Next step'], API_ERRORS)}
+${table({ label: 'Open API errors', columns: ['Status', 'Meaning', 'Next step'], rows: API_ERRORS })}
 <p class="note"><strong>Keep keys secret.</strong> Rotate a key at once if it shows up in logs, screenshots, browser code, public commits or a shared chat: revoke it in the Open API panel, create a new one and update the environment variable.</p>
 </section>
 </div>
@@ -380,14 +370,13 @@ ${card.files.map(([file, note]) => html`<div class="pkg"><code>${file}</code><sm
 `)}</div>
 <section class="matrix">
 <h2>Supported packages</h2>
-<div class="table-wrap" role="region" aria-label="Supported desktop package matrix" tabindex="0">
-<table aria-label="Supported desktop package matrix">
-<thead><tr><th scope="col">System family</th><th scope="col">Package</th><th scope="col">Architecture</th><th scope="col">Status</th></tr></thead>
-<tbody>
-${PACKAGE_MATRIX.map(([system, pkg, arch, ready]) => html`<tr><th scope="row">${system}</th><td>${pkg}</td><td>${arch}</td><td><span class="${ready ? 'ok' : 'wait'}">${ready ? 'Ready' : 'Coming soon'}</span></td></tr>
-`)}</tbody>
-</table>
-</div>
+${table({
+  label: 'Supported desktop package matrix',
+  columns: ['System family', 'Package', 'Architecture', 'Status'],
+  rows: PACKAGE_MATRIX.map(([system, pkg, arch, ready]) => [
+    system, pkg, arch, html`<span class="${ready ? 'ok' : 'wait'}">${ready ? 'Ready' : 'Coming soon'}</span>`,
+  ]),
+})}
 <p class="muted">The packages connect to the ${PRODUCT_NAME} service at ${config.origin}. Account and plan access follow your Google session in the app, and your Open API keys work the same as on the web.</p>
 </section>
 </main>

@@ -4,17 +4,8 @@
 // marker and bridge), and the user steps the journeys repeat.
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
 
-export const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-  '--disable-sync',
-  '--disable-quic',
-];
+export { launchBrowser } from '../../support/chromium.mjs';
 
 export const TURNSTILE_URL = 'https://challenges.cloudflare.com/turnstile/v0/api.js?render=explicit';
 
@@ -32,10 +23,6 @@ export function storageKey(suffix) {
   const file = process.env.CORVIX_SITE_CONFIG;
   if (!file || !existsSync(file)) throw new Error('CORVIX_SITE_CONFIG must name the site configuration (run through ctest)');
   return JSON.parse(readFileSync(file, 'utf8')).storageKeyPrefix + suffix;
-}
-
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
 }
 
 /** Stands in for the page's tracker: every reported event lands in window.__events. */

@@ -4,17 +4,8 @@
 
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
 
-export const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-  '--disable-sync',
-  '--disable-quic',
-];
+export { launchBrowser } from '../../support/chromium.mjs';
 
 /** The initialisation script the desktop shell installs in every page. */
 export const DESKTOP_MARKER =
@@ -53,10 +44,6 @@ export function siteBuild() {
   const siteDir = path.resolve(required('CORVIX_SITE_DIR'));
   const config = JSON.parse(readFileSync(required('CORVIX_SITE_CONFIG'), 'utf8'));
   return { siteDir, config };
-}
-
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
 }
 
 /**
