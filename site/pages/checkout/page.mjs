@@ -9,7 +9,8 @@ import {
   openOutside,
   withDesktopSurface,
 } from '../shared/surface.mjs';
-import { isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
+import { requestCheckout } from '../shared/checkout.mjs';
+import { isSuccess, reportToTracker, statusOf } from '../shared/page.mjs';
 
 export const TEXTS = {
   redirectDesktop: 'Opening payment in your browser. corvix will reopen after payment.',
@@ -55,21 +56,7 @@ export async function startCheckoutPage(win) {
   if (summary) summary.textContent = `Plan: ${planId}. Billing: ${billing}.`;
   report('checkout_intent');
 
-  const body = { planId, billing };
-  if (desktop) body.surface = 'desktop';
-  let response = null;
-  let answer = {};
-  try {
-    response = await win.fetch('/api/checkout', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      credentials: 'same-origin',
-      body: JSON.stringify(body),
-    });
-    answer = await readJsonObject(response);
-  } catch {
-    response = null;
-  }
+  const { response, answer } = await requestCheckout(win, { planId, billing, desktop });
   const code = statusOf(response);
 
   if (!response) {

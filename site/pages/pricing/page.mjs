@@ -10,6 +10,7 @@ import {
   openOutside,
   withDesktopSurface,
 } from '../shared/surface.mjs';
+import { requestCheckout } from '../shared/checkout.mjs';
 import { isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
 import { checkoutLabel, checkoutPath, formatMoney } from './plans.mjs';
 
@@ -344,21 +345,7 @@ export function startPricing(win, pricing) {
     setStatus(TEXTS.openingPayment);
     report('checkout_intent', { planId });
 
-    const body = { planId, billing: period };
-    if (desktop) body.surface = 'desktop';
-    let response = null;
-    let answer = {};
-    try {
-      response = await win.fetch('/api/checkout', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        credentials: 'same-origin',
-        body: JSON.stringify(body),
-      });
-      answer = await readJsonObject(response);
-    } catch {
-      response = null;
-    }
+    const { response, answer } = await requestCheckout(win, { planId, billing: period, desktop });
 
     try {
       const code = statusOf(response);

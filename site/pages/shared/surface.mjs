@@ -30,6 +30,21 @@ export function markDesktopSurface(doc) {
 }
 
 /**
+ * An address resolved against the origin (not the page's own path), or null
+ * when it is no valid address.
+ * @param {string} path
+ * @param {string} origin
+ * @returns {URL | null}
+ */
+function resolveAddress(path, origin) {
+  try {
+    return new URL(String(path), origin + '/');
+  } catch {
+    return null;
+  }
+}
+
+/**
  * Keeps surface=desktop on a same-origin address. Off the desktop surface the
  * path comes back unchanged; an address of another origin comes back absolute
  * and untouched. Paths resolve against the origin, not the page's own path.
@@ -39,12 +54,8 @@ export function markDesktopSurface(doc) {
  */
 export function withDesktopSurface(path, desktop, origin) {
   if (!desktop) return path;
-  let url;
-  try {
-    url = new URL(String(path), origin + '/');
-  } catch {
-    return path;
-  }
+  const url = resolveAddress(path, origin);
+  if (!url) return path;
   if (url.origin !== origin) return url.href;
   url.searchParams.set('surface', 'desktop');
   return url.pathname + url.search + url.hash;
@@ -60,12 +71,8 @@ export function withDesktopSurface(path, desktop, origin) {
  */
 export function desktopSignInPath(path, desktop, origin, fallbackReturn = '/pricing/') {
   if (!desktop) return path;
-  let url;
-  try {
-    url = new URL(String(path), origin + '/');
-  } catch {
-    return path;
-  }
+  const url = resolveAddress(path, origin);
+  if (!url) return path;
   if (url.origin !== origin) return path;
   if (url.pathname === '/api/auth/google') {
     const current = url.searchParams.get('return_to');
@@ -98,12 +105,10 @@ export function bridgeInvoke(win) {
  */
 export async function openOutside(win, target, desktop) {
   if (!desktop) return false;
-  let absolute = String(target);
-  try {
-    absolute = new URL(absolute, win.location.origin + '/').href;
-  } catch {
-    // Left as given; the browser decides what to make of it.
-  }
+  // An address that does not resolve is left as given; the browser decides
+  // what to make of it.
+  const resolved = resolveAddress(target, win.location.origin);
+  const absolute = resolved ? resolved.href : String(target);
   const invoke = bridgeInvoke(win);
   if (invoke) {
     try {
