@@ -19,26 +19,7 @@ constexpr std::string_view flow_cookie = "corvix_oauth";
 constexpr std::int64_t flow_ttl_ms = 10 * 60 * 1000;
 constexpr std::int64_t desktop_code_ttl_ms = 2 * 60 * 1000;
 
-std::string query_value(std::string_view query, std::string_view name) {
-  for (auto& [k, v] : corvix::url::parse_urlencoded(query))
-    if (k == name) return v;
-  return {};
-}
 
-std::string escape_html(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // A JSON string that is safe inside a script element.
 std::string script_string(std::string_view s) {

@@ -29,11 +29,6 @@ std::string string_member(const json& body, const char* name, std::string absent
   return it->is_string() ? it->get<std::string>() : wrong;
 }
 
-std::string query_value(std::string_view query, std::string_view name) {
-  for (auto& [k, v] : corvix::url::parse_urlencoded(query))
-    if (k == name) return v;
-  return {};
-}
 }  // namespace
 
 std::optional<std::string> claim_hash(app& a, const net::request_context& ctx) {

@@ -17,26 +17,7 @@ using nlohmann::json;
 namespace http = net::http;
 namespace {
 
-std::string query_value(std::string_view query, std::string_view name) {
-  for (auto& [k, v] : corvix::url::parse_urlencoded(query))
-    if (k == name) return v;
-  return {};
-}
 
-std::string escape_html(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
 
 class dev_google final : public google_client {
  public:

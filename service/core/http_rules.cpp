@@ -104,6 +104,28 @@ std::string network_key(const boost::asio::ip::address& a) {
   return a.to_string();
 }
 
+std::string query_value(std::string_view query, std::string_view name) {
+  for (auto& [k, v] : corvix::url::parse_urlencoded(query))
+    if (k == name) return v;
+  return {};
+}
+
+std::string escape_html(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string cut_utf8(std::string_view s, std::size_t max) {
   if (s.size() <= max) return std::string(s);
   std::size_t n = max;

@@ -52,6 +52,13 @@ struct cookie_options {
 // count as IPv4).
 [[nodiscard]] std::string network_key(const boost::asio::ip::address& a);
 
+// The first value of `name` in a query string ("" when it is absent).
+[[nodiscard]] std::string query_value(std::string_view query, std::string_view name);
+
+// Text with the five HTML-special characters escaped, safe in element content
+// and quoted attribute values.
+[[nodiscard]] std::string escape_html(std::string_view s);
+
 // Text trimmed, white-space runs collapsed to one blank, cut to `max` bytes on
 // a character boundary.
 [[nodiscard]] std::string clean_text(std::string_view s, std::size_t max);
