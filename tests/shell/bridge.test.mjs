@@ -1,19 +1,12 @@
 // The page bridge and open_external, in the real shell: what pages of the
 // service may call, and what every other caller is refused.
-import { test, before, after, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { startRig, waitFor, origin } from './harness.mjs';
+import { useRig, waitFor, origin } from './harness.mjs';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(async () => { await rig?.stop(); });
-afterEach(async () => {
-  await rig.stopShells();
-  rig.servers.state.reports.length = 0;
-  rig.servers.state.requests.length = 0;
-});
+const rig = useRig();
 
 const identifier = process.env.CORVIX_APP_IDENTIFIER;
 

@@ -9,6 +9,7 @@
 // configuration: https on localhost at a fixed port), so each test file runs
 // in a private network namespace (tests/shell/netns.sh): that port there
 // belongs to the file alone, and tests running at the same time never meet.
+import { before, after, afterEach } from 'node:test';
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, readFile, writeFile, mkdir, chmod, rm } from 'node:fs/promises';
 import { readFileSync, existsSync } from 'node:fs';
@@ -417,4 +418,26 @@ export async function startRig() {
       await removeTree(root);
     },
   };
+}
+
+// The rig of a test file: started before its first test, shells stopped and
+// server records cleared after each test, everything stopped after the last.
+// The returned object gains the rig's members once it has started.
+export function useRig() {
+  const rig = {};
+  let started = false;
+  before(async () => {
+    Object.assign(rig, await startRig());
+    started = true;
+  });
+  after(async () => {
+    if (started) await rig.stop();
+  });
+  afterEach(async () => {
+    if (!started) return;
+    await rig.stopShells();
+    rig.servers.state.reports.length = 0;
+    rig.servers.state.requests.length = 0;
+  });
+  return rig;
 }

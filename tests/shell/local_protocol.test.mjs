@@ -1,18 +1,11 @@
 // The built-in site under the local protocol, in the real shell: a page of
 // the main window opens addresses of the scheme and the shell answers them
 // from the packed site.
-import { test, before, after, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startRig, waitFor, origin } from './harness.mjs';
+import { useRig, waitFor, origin } from './harness.mjs';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(async () => { await rig?.stop(); });
-afterEach(async () => {
-  await rig.stopShells();
-  rig.servers.state.reports.length = 0;
-  rig.servers.state.requests.length = 0;
-});
+const rig = useRig();
 
 const rows = [
   // [request path, stored key that answers, content type]

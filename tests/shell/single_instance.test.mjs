@@ -1,18 +1,11 @@
 // Later launches hand over to the running shell, in the real shell.
-import { test, before, after, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { startRig, waitFor, shellWindows, activeWindow, windowState, origin, shellBinary } from './harness.mjs';
+import { useRig, waitFor, shellWindows, activeWindow, windowState, origin, shellBinary } from './harness.mjs';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(async () => { await rig?.stop(); });
-afterEach(async () => {
-  await rig.stopShells();
-  rig.servers.state.reports.length = 0;
-  rig.servers.state.requests.length = 0;
-});
+const rig = useRig();
 
 const identifier = process.env.CORVIX_APP_IDENTIFIER;
 

@@ -1,16 +1,9 @@
 // The main window and the desktop marker, in the real shell under Xvfb.
-import { test, before, after, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startRig, waitFor, shellWindows, geometry, origin, workspaceAddress } from './harness.mjs';
+import { useRig, waitFor, shellWindows, geometry, origin, workspaceAddress } from './harness.mjs';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(async () => { await rig?.stop(); });
-afterEach(async () => {
-  await rig.stopShells();
-  rig.servers.state.reports.length = 0;
-  rig.servers.state.requests.length = 0;
-});
+const rig = useRig();
 
 const mainWindow = () => waitFor('the main window', async () => (await shellWindows(rig.display))[0]);
 
