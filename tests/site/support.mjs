@@ -6,14 +6,10 @@ import { existsSync, readFileSync, statSync } from 'node:fs';
 import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-export const CHROMIUM_ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--no-first-run', '--disable-sync', '--disable-quic',
-];
+export { CHROMIUM_ARGS, launchBrowser } from '../support/chromium.mjs';
 
 function required(name, what) {
   const value = process.env[name];
@@ -98,9 +94,6 @@ export async function serveSite(siteDir) {
   };
 }
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
-}
 
 /** The sixteen content pages in their fixed order, and the six standalone pages of this area. */
 export const CONTENT_KEYS = [

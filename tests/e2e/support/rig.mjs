@@ -13,6 +13,7 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { startGoogleStandin } from '../../../tools/standins/google-oauth.mjs';
 import { startPaymentStandin } from '../../../tools/standins/payments.mjs';
+import { CHROMIUM_ARGS } from '../../support/chromium.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const sourceDir = path.resolve(here, '../../..');
@@ -20,10 +21,7 @@ export const serviceBinary = process.env.CORVIX_SERVICE_BIN;
 export const shellBinary = process.env.CORVIX_SHELL_BIN;
 export const origin = process.env.CORVIX_TEST_ORIGIN; // the build's web origin (https://localhost:8443)
 
-export const CHROMIUM_ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--no-first-run', '--disable-sync', '--disable-quic',
-];
+export { CHROMIUM_ARGS };
 
 // The plans each provider sells in these tests: every plan, both periods.
 export const PRODUCTS = 'tavin:monthly=prod_tm,tavin:annual=prod_ta,orlen=prod_o,brisca=prod_b,veltra=prod_v,gray-test=prod_g';
