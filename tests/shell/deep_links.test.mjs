@@ -10,9 +10,9 @@ const committed = async (shell) => (await shell.events()).filter((e) => e.event 
 
 // A link that is the only argument is routed twice at start: once as the
 // facility's current link and once as a command-line argument. Both requests
-// reach the window in the same turn of the event loop, and WebKit starts only
-// the newest of the loads asked for in one turn, so the target page loads
-// (and the workspace address not at all).
+// reach the window in the same turn of the event loop as its first load, and
+// the window starts only the newest load asked for in one turn, so the service
+// sees the target once (and the workspace address not at all).
 const routedAtStart = [
   {
     link: 'corvix://billing/success?checkout_id=ch_1&order_id=o_9&utm_source=mail',
@@ -29,11 +29,8 @@ for (const { link, target } of routedAtStart) {
     const shell = rig.launch(await rig.user(), [link]);
     await waitFor('the target page', () => rig.servers.report('/') || rig.servers.report('/desktop/auth/callback/'));
     assert.deepEqual(await navigations(shell), [origin + target, origin + target]);
-    // Usually one load commits; on a busy machine the first may get as far as
-    // the service before the second replaces it, but only the target ever loads.
-    const loads = await committed(shell);
-    assert.ok(loads.length >= 1 && loads.every((uri) => uri === origin + target), JSON.stringify(loads));
-    assert.ok(rig.servers.requestsFor(target).length >= 1);
+    assert.deepEqual(await committed(shell), [origin + target]);
+    assert.equal(rig.servers.requestsFor(target).length, 1);
   });
 }
 

@@ -50,6 +50,14 @@ class gtk_window final : public app_window {
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
 
+  // Loads asked for in one turn of the event loop are started together at
+  // the end of it, newest only: WebKit can lose both when a second load
+  // replaces one it has not yet sent to the page process (seen with a deep
+  // link routed right after the window's first load).
+  void queue_load(std::string address);
+  static gboolean on_queued_load(gpointer self);
+  void cancel_queued_load();
+
   [[nodiscard]] bool minimized() const;
   [[nodiscard]] int scale() const;
 
@@ -75,6 +83,8 @@ class gtk_window final : public app_window {
   WebKitWebView* view_ = nullptr;
   page_state page_;
   int provisional_loads_ = 0;  // loads started and neither committed nor failed
+  std::string queued_address_;  // the newest load asked for in this turn
+  guint queued_load_ = 0;       // the idle source that starts it
   GdkWindowState window_state_ = static_cast<GdkWindowState>(0);
 };
 

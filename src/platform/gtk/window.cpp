@@ -43,13 +43,14 @@ gtk_window::gtk_window(WebKitWebContext* context, window_options options, std::f
     start_page_probe(probe);
   }
 #endif
-  webkit_web_view_load_uri(view_, options_.address.c_str());
+  queue_load(options_.address);
 }
 
 gtk_window::~gtk_window() {
 #if defined(CORVIX_TEST_EVENTS)
   stop_page_probe();
 #endif
+  cancel_queued_load();
   if (widget_ != nullptr) gtk_widget_destroy(widget_);
 }
 
@@ -109,8 +110,30 @@ void gtk_window::on_probe_result(GObject* view, GAsyncResult* outcome, gpointer 
 result<void> gtk_window::navigate(std::string_view address) {
   if (view_ == nullptr) return error{"the window is closed"};
   report_test_event("navigate", {{"address", std::string(address)}});
-  webkit_web_view_load_uri(view_, std::string(address).c_str());
+  queue_load(std::string(address));
   return ok();
+}
+
+void gtk_window::queue_load(std::string address) {
+  queued_address_ = std::move(address);
+  // The page on screen is about to be replaced: bridge calls wait for the new one.
+  page_.navigation_pending = true;
+  if (queued_load_ == 0) queued_load_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_queued_load, this, nullptr);
+}
+
+gboolean gtk_window::on_queued_load(gpointer data) {
+  auto* self = static_cast<gtk_window*>(data);
+  self->queued_load_ = 0;
+  if (self->view_ != nullptr) webkit_web_view_load_uri(self->view_, self->queued_address_.c_str());
+  self->queued_address_.clear();
+  // From here on the web view's load events keep the flag, as for any load.
+  self->page_.navigation_pending = self->provisional_loads_ > 0;
+  return G_SOURCE_REMOVE;
+}
+
+void gtk_window::cancel_queued_load() {
+  if (queued_load_ != 0) g_source_remove(queued_load_);
+  queued_load_ = 0;
 }
 
 result<void> gtk_window::show() {
@@ -220,6 +243,7 @@ void gtk_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     case WEBKIT_LOAD_STARTED:
       ++self->provisional_loads_;
       self->page_.navigation_pending = true;
+      report_test_event("load-started", {{"uri", text_or_empty(webkit_web_view_get_uri(view))}});
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
@@ -285,6 +309,7 @@ void gtk_window::on_destroy(GtkWidget*, gpointer data) {
 #if defined(CORVIX_TEST_EVENTS)
   self->stop_page_probe();
 #endif
+  self->cancel_queued_load();
   self->widget_ = nullptr;
   self->view_ = nullptr;
   self->page_ = {};

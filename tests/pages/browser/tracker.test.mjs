@@ -231,8 +231,14 @@ describe('analytics tracker', () => {
     suite.site.route('POST /api/checkout', { status: 400, json: {} });
     const { page } = await suite.open();
     // The checkout start page reports its intent while the document is still
-    // being parsed, before the deferred tracker has installed itself.
+    // being parsed, before the deferred tracker has installed itself. The
+    // page's clock stands still until the tracker is there, so the one retry
+    // comes after it however slowly the machine loads the tracker.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
     await page.goto(`${suite.site.origin}/checkout/?planId=tavin`);
+    await page.waitForFunction(() => typeof window.RuvaAnalytics?.track === 'function');
+    await page.clock.runFor(1000);
     const checkout = await waitForEvents(suite.site, 'checkout', 2);
     // The retried intent may arrive after the failure reported at once.
     assert.deepEqual(
