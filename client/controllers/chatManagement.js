@@ -16,6 +16,7 @@ import { currentChat, findChat, resetChat, loadChat } from './chats.js';
 import { saveChats } from './save.js';
 import { renderHistory } from './history.js';
 import { showShareDialog } from './replyActions.js';
+import { hidePopupMenus } from './menus.js';
 
 export function toggleHistorySearch() {
   const box = refs.historySearch;
@@ -148,7 +149,9 @@ export const TITLE_ACTIONS = {
   delete: (id) => showDeleteDialog(id),
 };
 
+/** Runs a title menu choice after closing the menu, which a click inside it leaves open. */
 export function runTitleAction(action) {
+  hidePopupMenus();
   TITLE_ACTIONS[action]?.(state.currentChatId);
 }
 

@@ -14,7 +14,9 @@ import { artifactShortcutMode } from '../../../client/state/tools.js';
 import { toolkitMenuPlacement, moreMenuPlacement, titleMenuPlacement } from '../../../client/lib/menuPlacement.js';
 import { refs } from '../../../client/views/refs.js';
 import { renderHistory } from '../../../client/controllers/history.js';
-import { archiveChat, showDeleteDialog, showRenameDialog, toggleChatPinned } from '../../../client/controllers/chatManagement.js';
+import { archiveChat, showDeleteDialog, showRenameDialog, toggleChatPinned, runTitleAction } from '../../../client/controllers/chatManagement.js';
+import { createPopupMenus, toggleTitleMenu } from '../../../client/controllers/menus.js';
+import { menus } from '../../../client/views/refs.js';
 import { setPanel } from '../../../client/controllers/panels.js';
 import { onCompactTaskSubmit } from '../../../client/controllers/tasks.js';
 import { clearLocalData } from '../../../client/controllers/settings.js';
@@ -172,6 +174,17 @@ describe('chat management on the page', () => {
     assert.equal(refs.dialog.open, false);
     assert.equal(state.chats.find((c) => c.id === 'c').title, 'Launch notes');
     assert.equal(refs.history.querySelector('.history-item').dataset.chatId, 'c');
+  });
+
+  test('a title menu choice closes the menu, then acts on the open chat', () => {
+    createPopupMenus();
+    const opener = document.createElement('button');
+    document.body.append(opener);
+    toggleTitleMenu(opener);
+    assert.equal(menus.title.hidden, false);
+    runTitleAction('rename');
+    assert.equal(menus.title.hidden, true);
+    assert.equal(refs.dialogBody.querySelector('input[name="title"]').value, 'a');
   });
 
   test('unknown ids change nothing', () => {
