@@ -83,6 +83,13 @@ describe('the document the client binds', () => {
     ]);
   });
 
+  test('body: the shell holding the dialog and announcer, then the floating controls, the feedback dialog and the scripts', () => {
+    assert.deepEqual([...doc.body.children].map((n) => n.classList[0] || n.tagName.toLowerCase()), [
+      'app-shell', 'plan-meter', 'feedback-bubble', 'feedback-backdrop', 'script', 'script', 'script',
+    ]);
+    assert.ok(doc.querySelector('.app-shell > [data-dialog]') && doc.querySelector('.app-shell > [data-announcer]'));
+  });
+
   test('rail items, chips and scripts in order', () => {
     assert.deepEqual([...doc.querySelectorAll('.rail-nav > .rail-item')].map((n) => n.dataset.panel || n.dataset.action || 'download'), [
       'account', 'tasks', 'api', 'download', 'toggle-more', 'artifacts', 'code', 'swarm',
