@@ -26,7 +26,7 @@ class KeyCallRefused extends Error {
 /**
  * One call to the key endpoints. Resolves to the answer when the status is
  * 2xx and `ok` is true; rejects with KeyCallRefused for any other answer, or
- * with the browser's error when the network fails or the body is not JSON.
+ * with the browser's error when the network fails or a 2xx body is not JSON.
  */
 async function keyCall(method, path, body) {
   const init = { method };
@@ -36,7 +36,14 @@ async function keyCall(method, path, body) {
     init.body = JSON.stringify(body);
   }
   const response = await fetch(path, init);
-  const answer = await response.json();
+  let answer = null;
+  try {
+    answer = await response.json();
+  } catch (error) {
+    // An error status with a page that is not JSON (a proxy's 502, say) is a
+    // refusal without a message, not a parse error to show.
+    if (response.ok) throw error;
+  }
   if (!response.ok || !answer || typeof answer !== 'object' || answer.ok !== true) throw new KeyCallRefused(answer);
   return answer;
 }

@@ -402,6 +402,10 @@ describe('API key manager', () => {
     manager().querySelector('[data-revoke-api-key]').click();
     await settle();
     assert.equal(manager().querySelector('.form-error').textContent, 'API key could not be deleted.');
+    answers.push({ status: 502, body: '<html>Bad gateway</html>' });
+    manager().querySelector('[data-revoke-api-key]').click();
+    await settle();
+    assert.equal(manager().querySelector('.form-error').textContent, 'API key could not be deleted.');
     answers.push(new TypeError('Failed to fetch'));
     manager().querySelector('[data-revoke-api-key]').click();
     await settle();
