@@ -240,15 +240,24 @@ export function installModelMenus(created) {
   });
   created.menu.addEventListener('pointerover', (event) => {
     const row = event.target.closest('.model-setting-row');
-    if (row && event.pointerType !== 'touch' && row.dataset.modelPanel !== openPanel) {
-      if (!row.contains(event.relatedTarget)) scheduleModelSubmenu(row.dataset.modelPanel);
+    if (row && event.pointerType !== 'touch' && !row.contains(event.relatedTarget)) {
+      // Coming back to the row whose submenu is open drops a delayed opening
+      // started on another row on the way.
+      if (row.dataset.modelPanel === openPanel) cancelHover();
+      else scheduleModelSubmenu(row.dataset.modelPanel);
     }
-    if (event.target.closest('.model-reset-row') && isSubmenuOpen()) hideModelSubmenu();
+    if (event.target.closest('.model-reset-row')) {
+      cancelHover();
+      if (isSubmenuOpen()) hideModelSubmenu();
+    }
   });
   created.menu.addEventListener('focusin', (event) => {
     const row = event.target.closest('.model-setting-row');
     if (row) openModelSubmenu(row.dataset.modelPanel);
-    else if (event.target.closest('.model-reset-row') && isSubmenuOpen()) hideModelSubmenu();
+    else if (event.target.closest('.model-reset-row')) {
+      cancelHover();
+      if (isSubmenuOpen()) hideModelSubmenu();
+    }
   });
   created.submenu.addEventListener('click', (event) => {
     const choice = event.target.closest('.model-choice-row');

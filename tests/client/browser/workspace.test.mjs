@@ -163,6 +163,37 @@ describe('model menu', () => {
     await page.mouse.click(700, 200);
     assert.ok(await page.locator('.model-menu[hidden]').count(), 'an outside click closes it');
   });
+
+  test('hovering opens a row after a pause; passing over another row or onto reset leaves no late submenu', async () => {
+    const page = await open();
+    await page.click('[data-action="toggle-models"]');
+    await page.waitForFunction(() => document.querySelector('.model-menu').style.visibility === '');
+    const centres = await page.evaluate(() =>
+      Object.fromEntries(
+        ['model', 'thinking', 'speed', 'reset'].map((name) => {
+          const node = document.querySelector(name === 'reset' ? '.model-reset-row' : `.model-setting-row[data-model-panel="${name}"]`);
+          const r = node.getBoundingClientRect();
+          return [name, [r.left + r.width / 2, r.top + r.height / 2]];
+        }),
+      ),
+    );
+    const over = (name) => page.mouse.move(...centres[name]);
+    await over('thinking');
+    await page.waitForFunction(() => !document.querySelector('.model-submenu').hidden);
+    assert.equal(await page.getAttribute('.model-submenu', 'data-panel'), 'thinking');
+
+    // Through the Model row and straight back: the open submenu stays.
+    await over('model');
+    await over('thinking');
+    await page.waitForTimeout(300);
+    assert.equal(await page.getAttribute('.model-submenu', 'data-panel'), 'thinking');
+
+    // Through the Speed row onto reset: the submenu closes and stays closed.
+    await over('speed');
+    await over('reset');
+    await page.waitForTimeout(300);
+    assert.ok(await page.locator('.model-submenu[hidden]').count());
+  });
 });
 
 describe('keyboard', () => {
