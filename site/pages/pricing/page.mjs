@@ -221,8 +221,8 @@ export function startPricing(win, pricing) {
     }
   }
 
-  function openModal(planId) {
-    if (modalTitle) modalTitle.textContent = `${planLabel(planId)} ${period} checkout`;
+  function openModal(planId, billing) {
+    if (modalTitle) modalTitle.textContent = `${planLabel(planId)} ${billing} checkout`;
     setModalStatus('');
     frame.hidden = true;
     if (frame.getAttribute('src') !== 'about:blank') frame.setAttribute('src', 'about:blank');
@@ -336,6 +336,9 @@ export function startPricing(win, pricing) {
   async function startCheckout(link) {
     if (checkoutInFlight) return;
     checkoutInFlight = true;
+    // The toggle stays usable while the request runs; the checkout and its
+    // modal keep the period it was started with.
+    const billing = period;
     const planId = link.getAttribute('data-checkout') || '';
     const linkText = link.textContent;
     const links = doc.querySelectorAll('a[data-checkout]');
@@ -345,7 +348,7 @@ export function startPricing(win, pricing) {
     setStatus(TEXTS.openingPayment);
     report('checkout_intent', { planId });
 
-    const { response, answer } = await requestCheckout(win, { planId, billing: period, desktop });
+    const { response, answer } = await requestCheckout(win, { planId, billing, desktop });
 
     try {
       const code = statusOf(response);
@@ -362,7 +365,7 @@ export function startPricing(win, pricing) {
         } else {
           report('checkout_modal_opened', { planId, status: code });
           setStatus(TEXTS.frameOpen);
-          openModal(planId);
+          openModal(planId, billing);
           active.checkoutId = answer.checkoutId === undefined || answer.checkoutId === null ? '' : String(answer.checkoutId);
           active.provider = providerOf(answer);
           active.messageOrigin = active.provider === 'creem' ? originOf(answer.checkoutUrl, origin) : '';
@@ -384,6 +387,9 @@ export function startPricing(win, pricing) {
       for (const each of links) each.classList.remove('is-loading');
       link.removeAttribute('aria-disabled');
       link.textContent = linkText;
+      // A toggle made meanwhile already rewrote the plan links; bring the
+      // restored text back in line with the period they now show.
+      if (billing !== period) render();
       checkoutInFlight = false;
     }
   }

@@ -189,9 +189,16 @@ describe('pricing page', () => {
       assert.equal(await page.locator('a[data-checkout].is-loading').count(), 4);
       assert.equal(await status(page), 'Opening payment page...');
       await page.locator('a[data-checkout="orlen"]').dispatchEvent('click');
+      // A toggle while the request runs: the request keeps its period, and the
+      // restored link text follows the period its address now carries.
+      await page.getByRole('button', { name: 'Monthly' }).click();
       held.release();
       await page.waitForFunction(() => document.getElementById('checkoutStatus').classList.contains('is-error'));
       assert.equal(suite.site.calls(CHECKOUT).length, 1);
+      assert.equal(suite.site.calls(CHECKOUT)[0].json.billing, 'annual');
+      const link = page.locator('a[data-checkout="tavin"]');
+      assert.equal(await link.textContent(), 'Checkout Tavin monthly');
+      assert.equal(await link.getAttribute('href'), '/checkout/?planId=tavin&billing=monthly');
     });
   });
 
