@@ -19,7 +19,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-const run = promisify(execFile);
+const execFileAsync = promisify(execFile);
+// Every helper program gets a deadline: an X client talking to a display that
+// stopped answering would otherwise wait for ever, and with it the test file.
+const run = (command, args, options = {}) =>
+  execFileAsync(command, args, { timeout: 20000, killSignal: 'SIGKILL', ...options });
 
 export const shellBinary = process.env.CORVIX_SHELL_BIN;
 export const sourceDir = process.env.CORVIX_SOURCE_DIR;
@@ -366,7 +370,7 @@ export async function windowState(display, id) {
 
 export async function makeCertificate(root) {
   const dir = path.join(root, 'cert');
-  await run('bash', [path.join(sourceDir, 'tools', 'dev-cert.sh'), dir]);
+  await run('bash', [path.join(sourceDir, 'tools', 'dev-cert.sh'), dir], { timeout: 120000 });
   return dir;
 }
 
