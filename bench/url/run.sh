@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-3}"
-data="../shared/testdata/wpt-url/urltestdata.json"
+data="tests/url/wpt/urltestdata.json"
 if [ ! -f "$data" ]; then
   echo "url bench: missing $data" >&2
   exit 1

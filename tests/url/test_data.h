@@ -61,7 +61,7 @@ inline nlohmann::json load_json(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) {
     ADD_FAILURE() << "test data missing: " << file
-                  << " (the repository is expected beside shared/testdata/wpt-url)";
+                  << " (the conformance data lives in tests/url/wpt)";
     return nullptr;
   }
   std::stringstream buffer;

@@ -31,7 +31,7 @@ node -e '
       }
     }
   }
-' "$corpus" ../shared/testdata/wpt-url/urltestdata.json ../shared/testdata/wpt-url/toascii.json \
+' "$corpus" tests/url/wpt/urltestdata.json tests/url/wpt/toascii.json \
   tests/url/extra_urltestdata.json
 
 "$out/corvix_url_fuzzer" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
