@@ -14,7 +14,8 @@ namespace corvix::service {
 using nlohmann::json;
 
 app::app(const settings& s, const catalog& c, store::repository& r, upstream::curl_loop& curl_,
-         const boost::asio::any_io_executor& ex_, std::string secret)
+         const boost::asio::any_io_executor& ex_, std::string secret,
+         std::span<const corvix::site::asset_entry> built_in_site)
     : cfg(s),
       cat(c),
       repo(r),
@@ -32,7 +33,7 @@ app::app(const settings& s, const catalog& c, store::repository& r, upstream::cu
     model = upstream::make_test_backend(ex, std::chrono::milliseconds(s.test_model_interval_ms));
   else
     model = upstream::make_openai_backend(curl, s);
-  site = make_site_source(s);
+  site = make_site_source(s, built_in_site);
   google = make_google_client(*this);
   polar = upstream::make_polar(curl, s);
   creem = upstream::make_creem(curl, s);

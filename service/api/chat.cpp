@@ -65,7 +65,7 @@ awaitable_reply chat(app& a, request_context& ctx) {
   auto body = parse_json_body(ctx.req);
   if (!body) co_return refuse(ctx, http::status::bad_request, "The request body is not valid JSON.");
   auto parsed = parse_chat_request(*body, a.cat, a.cfg.default_model);
-  if (!parsed) co_return refuse(ctx, http::status::bad_request, parsed.message());
+  if (!parsed) co_return refuse(ctx, http::status::bad_request, parsed.error_value().message);
   const chat_request& r = *parsed;
   if (!a.model->configured())
     co_return refuse(ctx, http::status::service_unavailable, "The model service is not configured.", {{"guestCreditReleased", true}});

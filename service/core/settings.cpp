@@ -157,7 +157,7 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   read_secret(env, "CORVIX_UPSTREAM_API_KEY", s.upstream_api_key);
   if (auto v = env("CORVIX_UPSTREAM_MODELS"); v && !trim(*v).empty()) {
     auto m = parse_pairs(*v);
-    if (!m) return error{"CORVIX_UPSTREAM_MODELS: " + m.message()};
+    if (!m) return error{"CORVIX_UPSTREAM_MODELS: " + m.error_value().message};
     s.upstream_models = *m;
   }
   if (auto e = read_int(env, "CORVIX_UPSTREAM_TIMEOUT", s.upstream_timeout_s, 5, 3600)) return *e;
@@ -222,7 +222,7 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   for (auto [name, out] : {std::pair{"CORVIX_POLAR_PRODUCTS", &s.polar_products}, std::pair{"CORVIX_CREEM_PRODUCTS", &s.creem_products}}) {
     if (auto v = env(name); v && !trim(*v).empty()) {
       auto m = parse_pairs(*v);
-      if (!m) return error{std::string(name) + ": " + m.message()};
+      if (!m) return error{std::string(name) + ": " + m.error_value().message};
       *out = *m;
     }
   }

@@ -18,7 +18,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "core/result.h"
+#include <corvix/result.h>
+
 #include "net/router.h"
 
 namespace corvix::service::net {

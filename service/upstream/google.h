@@ -8,7 +8,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/result.h"
+#include <corvix/result.h>
+
 #include "core/settings.h"
 #include "store/repository.h"
 #include "upstream/curl_loop.h"
