@@ -23,6 +23,7 @@
 
 #include "api/app.h"
 #include "core/crypto.h"
+#include "net/log.h"
 #include "net/server.h"
 
 namespace {

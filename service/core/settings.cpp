@@ -72,7 +72,7 @@ bool settings::google_configured() const {
 bool settings::turnstile_enabled() const { return !turnstile_site_key.empty() && !turnstile_secret.empty(); }
 
 bool settings::upstream_configured() const {
-  return backend == model_backend::openai && !upstream_base_url.empty();
+  return backend == model_backend_kind::openai && !upstream_base_url.empty();
 }
 
 env_lookup process_environment() {
@@ -165,11 +165,11 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   read_string(env, "CORVIX_MODEL_BACKEND", backend);
   backend = lower(backend);
   if (backend.empty()) {
-    s.backend = s.upstream_base_url.empty() ? model_backend::test : model_backend::openai;
+    s.backend = s.upstream_base_url.empty() ? model_backend_kind::test : model_backend_kind::openai;
   } else if (backend == "test") {
-    s.backend = model_backend::test;
+    s.backend = model_backend_kind::test;
   } else if (backend == "openai") {
-    s.backend = model_backend::openai;
+    s.backend = model_backend_kind::openai;
   } else {
     return error{"CORVIX_MODEL_BACKEND must be test or openai"};
   }

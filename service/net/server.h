@@ -81,7 +81,4 @@ class server {
 result<std::shared_ptr<boost::asio::ssl::context>> make_tls_context(const std::string& cert_file,
                                                                     const std::string& key_file);
 
-// One line to standard error, prefixed with the time.
-void log_line(std::string_view text);
-
 }  // namespace corvix::service::net

@@ -16,8 +16,6 @@
 
 namespace corvix::service {
 
-struct app;
-
 class google_client {
  public:
   virtual ~google_client() = default;
@@ -33,10 +31,6 @@ class google_client {
 
 // The client for Google's endpoints from settings.
 [[nodiscard]] std::unique_ptr<google_client> make_settings_google_client(upstream::curl_loop& loop, const settings& s);
-// The client the service uses: Google's from settings when configured, else
-// the development stand-in when CORVIX_DEV_STANDINS is on, else an
-// unconfigured one.
-[[nodiscard]] std::unique_ptr<google_client> make_google_client(app& a);
 
 // Reads a userinfo answer ("sub", "email", "email_verified", "name", "picture").
 [[nodiscard]] result<store::google_profile> parse_userinfo(std::string_view body);

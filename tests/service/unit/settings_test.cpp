@@ -24,7 +24,7 @@ TEST(Settings, DefaultsAndListen) {
   EXPECT_EQ(s->listen_host, "::1");
   EXPECT_EQ(s->listen_port, 0);
   EXPECT_TRUE(s->plain_http);
-  EXPECT_EQ(s->backend, model_backend::test);
+  EXPECT_EQ(s->backend, model_backend_kind::test);
   EXPECT_FALSE(s->google_configured());
   EXPECT_FALSE(s->turnstile_enabled());
   EXPECT_EQ(s->downloads_dir, "/tmp/d/downloads");
@@ -35,7 +35,7 @@ TEST(Settings, UpstreamAndLists) {
                                     {"CORVIX_UPSTREAM_MODELS", "ruva-v5=big, ruva-v4.6 = small"},
                                     {"CORVIX_TEST_ACCOUNTS", " A@Example.com ,b@example.com,,"}}));
   ASSERT_TRUE(s.has_value()) << s.error_value().message;
-  EXPECT_EQ(s->backend, model_backend::openai);
+  EXPECT_EQ(s->backend, model_backend_kind::openai);
   EXPECT_EQ(s->upstream_base_url, "https://models.example/v1");
   EXPECT_EQ(s->upstream_models.at("ruva-v4.6"), "small");
   EXPECT_EQ(s->test_accounts, (std::vector<std::string>{"a@example.com", "b@example.com"}));
