@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
 
 #include <curl/curl.h>
@@ -16,14 +17,14 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "api/app.h"
-#include "api/site.h"
-#include "core/crypto.h"
-#include "net/server.h"
-
 #ifdef CORVIX_SERVICE_BUILT_IN_SITE
-#include "core/site_table.h"
+#include <corvix/site/site_table.h>
 #endif
+
+#include "api/app.h"
+#include "core/crypto.h"
+#include "net/log.h"
+#include "net/server.h"
 
 namespace {
 namespace asio = boost::asio;
@@ -51,6 +52,15 @@ std::optional<std::string> session_secret(const settings& s) {
   return secret;
 }
 
+// The site packed into the program, when it was built with one.
+std::span<const corvix::site::asset_entry> built_in_site_table() {
+#ifdef CORVIX_SERVICE_BUILT_IN_SITE
+  return corvix::site::built_in_site();
+#else
+  return {};
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +68,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto loaded = load_settings(args, process_environment());
   if (!loaded) {
-    std::cerr << "corvix-service: " << loaded.message() << "\n"
+    std::cerr << "corvix-service: " << loaded.error_value().message << "\n"
               << "usage: corvix-service --listen ADDR:PORT --data-dir DIR [--http]\n";
     return 2;
   }
@@ -83,10 +93,7 @@ int main(int argc, char** argv) {
     asio::io_context io{1};
     store::repository repo((std::filesystem::path(cfg.data_dir) / "corvix.db").string());
     upstream::curl_loop curl(io.get_executor());
-#ifdef CORVIX_SERVICE_BUILT_IN_SITE
-    set_built_in_site(corvix::shell::built_in_site());
-#endif
-    app application(cfg, built_in_catalog(), repo, curl, io.get_executor(), *secret);
+    app application(cfg, built_in_catalog(), repo, curl, io.get_executor(), *secret, built_in_site_table());
     net::router routes(application.web_origin);
     add_routes(routes, application);
 
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
     if (!cfg.plain_http) {
       auto made = net::make_tls_context(cfg.tls_cert_file, cfg.tls_key_file);
       if (!made) {
-        std::cerr << "corvix-service: " << made.message() << "\n";
+        std::cerr << "corvix-service: " << made.error_value().message << "\n";
         return 1;
       }
       tls = *made;
@@ -104,7 +111,7 @@ int main(int argc, char** argv) {
     net::server srv(io, routes, options, tls);
     auto bound = srv.listen(cfg.listen_host, cfg.listen_port);
     if (!bound) {
-      std::cerr << "corvix-service: " << bound.message() << "\n";
+      std::cerr << "corvix-service: " << bound.error_value().message << "\n";
       return 1;
     }
     auto addr = bound->address();

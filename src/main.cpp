@@ -5,20 +5,23 @@
 #include <vector>
 
 #include <corvix/config/web_origin.h>
+#include <corvix/shell/deep_link.h>
+#include <corvix/shell/deep_link_facility.h>
+#include <corvix/shell/handoff.h>
+#include <corvix/shell/identity.h>
+#include <corvix/shell/permissions.h>
+#include <corvix/shell/workspace_address.h>
+#include <corvix/site/site_table.h>
 
 #include "bridge/bridge.h"
-#include "core/deep_link.h"
-#include "core/deep_link_facility.h"
-#include "core/handoff.h"
-#include "core/identity.h"
-#include "core/permissions.h"
-#include "core/site_table.h"
-#include "core/workspace_address.h"
-#include "platform/app.h"
+#include "app/app.h"
 
 namespace {
 
 using namespace corvix::shell;
+using corvix::error;
+using corvix::ok;
+using corvix::result;
 
 // Runs once the event loop is ready: the main window on the workspace
 // address, then the deep links in the order they can arrive at start.
@@ -48,7 +51,7 @@ app_context build_context() {
       .version = std::string(product_version),
       .identifier = std::string(application_identifier),
       .permissions = &shell_permission_set(),
-      .site = built_in_site(),
+      .site = corvix::site::built_in_site(),
   };
 }
 

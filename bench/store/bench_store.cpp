@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/site_store.h"
+#include <corvix/site/site_store.h>
 
 namespace {
 
@@ -53,7 +53,7 @@ int lookup(const char* stream_path, double seconds) {
   const std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   // A one-entry table: the request goes through the whole lookup (candidates,
   // fresh decompression, content type), as a local-protocol request would.
-  const corvix::shell::asset_entry table[] = {{"/entry", stream}};
+  const corvix::site::asset_entry table[] = {{"/entry", stream}};
 
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
@@ -61,7 +61,7 @@ int lookup(const char* stream_path, double seconds) {
   std::size_t rounds = 0, bytes = 0;
   double elapsed = 0;
   do {
-    auto response = corvix::shell::lookup_asset(table, "/entry");
+    auto response = corvix::site::lookup_asset(table, "/entry");
     if (!response) {
       std::fprintf(stderr, "corvix_store_bench: %s does not decompress\n", stream_path);
       return 1;

@@ -4,7 +4,9 @@
 
 #include <corvix/config/web_origin.h>
 
+#include "api/dev_standins.h"
 #include "api/site.h"
+#include "core/allowance.h"
 #include "core/crypto.h"
 #include "core/plan_cycle.h"
 #include "upstream/google.h"
@@ -14,7 +16,8 @@ namespace corvix::service {
 using nlohmann::json;
 
 app::app(const settings& s, const catalog& c, store::repository& r, upstream::curl_loop& curl_,
-         const boost::asio::any_io_executor& ex_, std::string secret)
+         const boost::asio::any_io_executor& ex_, std::string secret,
+         std::span<const corvix::site::asset_entry> built_in_site)
     : cfg(s),
       cat(c),
       repo(r),
@@ -28,11 +31,11 @@ app::app(const settings& s, const catalog& c, store::repository& r, upstream::cu
       analytics(240, std::chrono::seconds(60)),
       feedback(5, std::chrono::seconds(600)),
       sign_in(s.signin_per_minute, std::chrono::seconds(60)) {
-  if (s.backend == model_backend::test)
+  if (s.backend == model_backend_kind::test)
     model = upstream::make_test_backend(ex, std::chrono::milliseconds(s.test_model_interval_ms));
   else
     model = upstream::make_openai_backend(curl, s);
-  site = make_site_source(s);
+  site = make_site_source(s, built_in_site);
   google = make_google_client(*this);
   polar = upstream::make_polar(curl, s);
   creem = upstream::make_creem(curl, s);
@@ -107,9 +110,8 @@ std::optional<active_plan> find_active_plan(app& a, const std::string& user_id) 
 json billing_view(app& a, const std::string& user_id) {
   auto ap = find_active_plan(a, user_id);
   if (!ap) return json{{"active", false}};
-  auto used = a.repo.usage(ap->sub.id, ap->cycle_start);
-  const auto& al = ap->plan->allowance;
-  auto left = [](std::int64_t total, std::int64_t u) { return std::max<std::int64_t>(0, total - u); };
+  const auto usage = a.repo.usage(ap->sub.id, ap->cycle_start);
+  const auto left = [&](allowance_kind kind) { return remaining(ap->plan->allowance, usage, kind); };
   return json{{"active", true},
               {"planId", ap->plan->id},
               {"planName", ap->plan->label},
@@ -118,10 +120,10 @@ json billing_view(app& a, const std::string& user_id) {
               {"currentPeriodEnd", iso_time(ap->sub.period_end)},
               {"cycleResetsAt", iso_time(add_months(ap->cycle_start, 1))},
               {"remaining",
-               {{"agentCredits", left(al.agent_credits, used.agent)},
-                {"swarmUses", left(al.swarm_uses, used.swarm)},
-                {"ruvaCodeCredits", left(al.code_credits, used.code)},
-                {"databaseCalls", left(al.database_calls, used.database)}}}};
+               {{"agentCredits", left(allowance_kind::agent)},
+                {"swarmUses", left(allowance_kind::swarm)},
+                {"ruvaCodeCredits", left(allowance_kind::code)},
+                {"databaseCalls", left(allowance_kind::database)}}}};
 }
 
 std::optional<json> parse_json_body(const net::request& req) {

@@ -1,12 +1,16 @@
 // What the handlers share: settings, the product tables, storage, the model
-// back-end, the upstream loop, rate limits and the site. Built once in main.
+// back-end, the upstream loop, rate limits and the site. Built once in main,
+// which hands it the built-in site table (empty without the site).
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
+
+#include <corvix/site/site_store.h>
 
 #include "core/catalog.h"
 #include "core/http_rules.h"
@@ -26,7 +30,8 @@ class payment_provider;
 
 struct app {
   app(const settings& s, const catalog& c, store::repository& r, upstream::curl_loop& curl,
-      const boost::asio::any_io_executor& ex, std::string session_secret);
+      const boost::asio::any_io_executor& ex, std::string session_secret,
+      std::span<const corvix::site::asset_entry> built_in_site);
   ~app();
 
   const settings& cfg;

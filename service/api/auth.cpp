@@ -147,7 +147,7 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
     co_return error_page(ctx.req, http::status::bad_request, "The sign-in answer carried no code. Please start again.");
 
   auto profile = co_await a.google->exchange(code, flow->redirect_uri, flow->code_verifier);
-  if (!profile) co_return error_page(ctx.req, http::status::bad_gateway, profile.message());
+  if (!profile) co_return error_page(ctx.req, http::status::bad_gateway, profile.error_value().message);
   auto user = a.repo.upsert_google_user(*profile, now_ms());
   // Payments made in this browser before sign-in now belong to the account.
   bind_claim(a, ctx, user.id);

@@ -155,7 +155,7 @@ awaitable_reply checkout(app& a, request_context& ctx) {
   const std::string request_id = "co_" + crypto::random_hex(12);
   json metadata = {{"planId", plan->id}, {"billing", billing}, {"requestId", request_id}};
   auto created = co_await provider->create(*product, success, request_id, metadata);
-  if (!created) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, created.message())};
+  if (!created) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, created.error_value().message)};
 
   store::checkout_record c;
   c.id = created->id;
@@ -194,7 +194,7 @@ awaitable_reply payment_status(app& a, request_context& ctx, std::string provide
   if (!provider || !provider->configured())
     co_return reply{net::json_error(ctx.req, http::status::service_unavailable, "Checkout is not configured yet.")};
   auto state = co_await provider->state(c->id);
-  if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.message())};
+  if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.error_value().message)};
   co_return answer_state(a, ctx, *c, *state);
 }
 
@@ -221,7 +221,7 @@ awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provid
     co_return reply{net::json_response(ctx.req, http::status::ok, activate(a, *c))};
   }
   auto state = co_await provider->state(c->id);
-  if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.message())};
+  if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.error_value().message)};
   co_return answer_state(a, ctx, *c, *state);
 }
 

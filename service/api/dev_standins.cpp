@@ -2,6 +2,8 @@
 // on and answered only to loopback clients: a Google sign-in that speaks the
 // same authorization-code flow with PKCE (used when no Google client is
 // configured), and a way to give an account a plan without a payment.
+#include "api/dev_standins.h"
+
 #include <unordered_map>
 
 #include <corvix/url/url.h>

@@ -40,9 +40,6 @@ awaitable_reply checkout(app& a, request_context& ctx);
 awaitable_reply payment_status(app& a, request_context& ctx, std::string provider);
 awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provider);
 
-// Development stand-ins under /dev/ (only when CORVIX_DEV_STANDINS is on).
-void add_dev_routes(net::router& r, app& a);
-
 }  // namespace corvix::service::handlers
 
 namespace corvix::service {

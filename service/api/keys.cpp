@@ -77,7 +77,7 @@ awaitable_reply create_key(app& a, request_context& ctx) {
   auto v = identify(a, ctx);
   if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to create API keys.");
   auto in = read_key_input(ctx.req);
-  if (!in) co_return fail(ctx, http::status::bad_request, in.message());
+  if (!in) co_return fail(ctx, http::status::bad_request, in.error_value().message);
   if (!find_active_plan(a, v.user->id))
     co_return fail(ctx, http::status::payment_required, "API keys need an active plan.",
                    {{"paymentRequired", true}, {"pricingPath", "/pricing/"}});
@@ -102,7 +102,7 @@ awaitable_reply update_key(app& a, request_context& ctx) {
   auto v = identify(a, ctx);
   if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to manage API keys.");
   auto in = read_key_input(ctx.req);
-  if (!in) co_return fail(ctx, http::status::bad_request, in.message());
+  if (!in) co_return fail(ctx, http::status::bad_request, in.error_value().message);
   auto id = net::item_id(ctx.path);
   if (!a.repo.update_key(v.user->id, id, in->name, in->daily_limit))
     co_return fail(ctx, http::status::not_found, "API key not found.");

@@ -1,7 +1,8 @@
 // The public API: GET /api/v1/models and POST /api/v1/chat/completions with
 // Bearer keys, in the chat completions format and its error shape. Each call
 // takes one use from the key's daily cap (when it has one) and one Agent credit
-// from the account's plan; a call whose model never answered gives both back.
+// from the account's plan; a call that gives the caller no text gives both back.
+#include "api/allowance_guard.h"
 #include "api/handlers.h"
 #include "core/completion_params.h"
 #include "core/crypto.h"
@@ -85,19 +86,6 @@ struct chunk_maker {
   }
 };
 
-// Gives the allowance back when the answer goes away without any text.
-struct pending_charge {
-  explicit pending_charge(std::function<void()> f) : release(std::move(f)) {}
-  ~pending_charge() {
-    try {
-      if (!delivered) release();
-    } catch (...) {
-    }
-  }
-  std::function<void()> release;
-  bool delivered = false;
-};
-
 }  // namespace
 
 awaitable_reply v1_models(app& a, request_context& ctx) {
@@ -141,24 +129,14 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   const auto p = std::get<completion_params>(std::move(parsed));
 
   const auto now = now_ms();
-  const auto day = utc_day(now);
-  bool key_charged = false;
-  if (c.key.daily_limit) {
-    if (!a.repo.consume_daily("api_key", c.key.id, day, *c.key.daily_limit))
-      co_return api_error(ctx, http::status::too_many_requests, "This key reached its daily Agent credits cap.", "requests",
-                          "daily_limit_reached");
-    key_charged = true;
-  }
-  if (!a.repo.consume_plan(plan->sub.id, plan->cycle_start, store::allowance_kind::agent, plan->plan->allowance.agent_credits)) {
-    if (key_charged) a.repo.release_daily("api_key", c.key.id, day);
+  auto uses = std::make_shared<allowance_guard>(a.repo);
+  if (c.key.daily_limit && !uses->take_daily(daily_scope::api_key, c.key.id, utc_day(now), *c.key.daily_limit))
+    co_return api_error(ctx, http::status::too_many_requests, "This key reached its daily Agent credits cap.", "requests",
+                        "daily_limit_reached");
+  if (!uses->take_plan(plan->sub.id, plan->cycle_start, allowance_kind::agent, plan->plan->allowance.agent_credits))
     co_return api_error(ctx, http::status::too_many_requests, "The account's Agent credits for this period are used up.",
                         "insufficient_quota", "allowance_exhausted");
-  }
   a.repo.touch_key(c.key.id, now);
-  auto give_back = [&a, key_charged, key_id = c.key.id, day, sub = plan->sub.id, cycle = plan->cycle_start]() {
-    if (key_charged) a.repo.release_daily("api_key", key_id, day);
-    a.repo.release_plan(sub, cycle, store::allowance_kind::agent);
-  };
 
   upstream::model_call call;
   call.model_id = p.model;
@@ -181,11 +159,9 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   call.test_input.earlier_messages = p.earlier_messages;
 
   auto started = co_await a.model->start(call);
-  if (!started.stream) {
-    give_back();
+  if (!started.stream)
     co_return api_error(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error, "server_error",
                         "upstream_error");
-  }
   const std::string id = completion_id();
   const long long created = now / 1000;
   const long long prompt_tokens = estimate_tokens(p.prompt_chars);
@@ -208,10 +184,8 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
         break;
       }
     }
-    if (!failure.empty()) {
-      give_back();
-      co_return api_error(ctx, http::status::bad_gateway, failure, "server_error", "upstream_error");
-    }
+    if (!failure.empty()) co_return api_error(ctx, http::status::bad_gateway, failure, "server_error", "upstream_error");
+    if (pieces > 0) uses->keep();
     json choices = json::array();
     for (int i = 0; i < p.n; ++i)
       choices.push_back({{"index", i},
@@ -241,9 +215,8 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   rep.on_shutdown = events::format_event(
       "", json{{"error", {{"message", "The service is restarting."}, {"type", "server_error"}}}}.dump());
   auto stream = std::shared_ptr<upstream::model_stream>(std::move(started.stream));
-  auto charge = std::make_shared<pending_charge>(give_back);
   chunk_maker make{id, created, p.model};
-  rep.stream = [stream, charge, make, n = p.n, include_usage = p.include_usage,
+  rep.stream = [stream, uses, make, n = p.n, include_usage = p.include_usage,
                 prompt_tokens](net::body_writer& w) -> boost::asio::awaitable<void> {
     for (int i = 0; i < n; ++i)
       if (!co_await w.write(make.opening(i))) co_return;
@@ -256,7 +229,7 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
         ++pieces;
         piece = make.content(e.index, e.text);
         if (!co_await w.write(std::move(piece))) co_return;
-        charge->delivered = true;
+        uses->keep();
       } else if (e.type == upstream::model_event::kind::idle) {
         if (!co_await w.write(events::heartbeat())) co_return;
       } else if (e.type == upstream::model_event::kind::error) {

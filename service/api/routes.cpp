@@ -1,4 +1,5 @@
 // The method + path table of the whole service.
+#include "api/dev_standins.h"
 #include "api/handlers.h"
 
 namespace corvix::service {

@@ -8,14 +8,11 @@
 #include <boost/beast/http.hpp>
 
 #include "api/app.h"
-#include "core/content_type.h"
 #include "net/responses.h"
 
 namespace corvix::service {
 namespace http = boost::beast::http;
 namespace {
-
-std::span<const corvix::shell::asset_entry> g_table;
 
 // Least-recently-used cache of answers by request path, bounded in bytes.
 class answer_cache {
@@ -54,11 +51,11 @@ class answer_cache {
 
 class table_site final : public site_source {
  public:
-  explicit table_site(std::span<const corvix::shell::asset_entry> table) : table_(table) {}
+  explicit table_site(std::span<const corvix::site::asset_entry> table) : table_(table) {}
   std::optional<site_file> lookup(std::string_view request_path) override {
     std::string key(request_path);
     if (auto hit = cache_.get(key)) return hit;
-    auto r = corvix::shell::lookup_asset(table_, request_path);
+    auto r = corvix::site::lookup_asset(table_, request_path);
     if (!r) return std::nullopt;
     site_file f{r->key, r->content_type, std::make_shared<const std::string>(std::move(r->body))};
     cache_.put(key, f);
@@ -67,50 +64,37 @@ class table_site final : public site_source {
   bool available() const override { return !table_.empty(); }
 
  private:
-  std::span<const corvix::shell::asset_entry> table_;
+  std::span<const corvix::site::asset_entry> table_;
   answer_cache cache_{64 * 1024 * 1024};
 };
 
 class folder_site final : public site_source {
  public:
-  explicit folder_site(std::string dir) : dir_(std::move(dir)) {
-    while (dir_.size() > 1 && dir_.ends_with('/')) dir_.pop_back();
-  }
+  explicit folder_site(std::filesystem::path folder) : folder_(std::move(folder)) {}
   std::optional<site_file> lookup(std::string_view request_path) override {
-    for (const auto& key : corvix::shell::candidate_keys(request_path)) {
-      if (key.find("/../") != std::string::npos || key.ends_with("/..") || key.find('\\') != std::string::npos) continue;
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(dir_ + key, ec)) continue;
-      std::ifstream in(dir_ + key, std::ios::binary);
-      if (!in) continue;
-      std::ostringstream buf;
-      buf << in.rdbuf();
-      if (!in.good() && !in.eof()) continue;
-      auto body = std::make_shared<const std::string>(buf.str());
-      auto type = corvix::shell::content_type_for(corvix::shell::normalise_request_path(request_path), *body);
-      return site_file{key, std::string(type), body};
-    }
-    return std::nullopt;
+    auto r = corvix::site::lookup_folder(folder_, request_path);
+    if (!r) return std::nullopt;
+    return site_file{r->key, r->content_type, std::make_shared<const std::string>(std::move(r->body))};
   }
   bool available() const override { return true; }
 
  private:
-  std::string dir_;
+  std::filesystem::path folder_;
 };
 
 }  // namespace
 
-void set_built_in_site(std::span<const corvix::shell::asset_entry> table) { g_table = table; }
+std::unique_ptr<site_source> make_folder_site(std::filesystem::path folder) {
+  return std::make_unique<folder_site>(std::move(folder));
+}
 
-std::unique_ptr<site_source> make_folder_site(std::string dir) { return std::make_unique<folder_site>(std::move(dir)); }
-
-std::unique_ptr<site_source> make_table_site(std::span<const corvix::shell::asset_entry> table) {
+std::unique_ptr<site_source> make_table_site(std::span<const corvix::site::asset_entry> table) {
   return std::make_unique<table_site>(table);
 }
 
-std::unique_ptr<site_source> make_site_source(const settings& s) {
+std::unique_ptr<site_source> make_site_source(const settings& s, std::span<const corvix::site::asset_entry> built_in) {
   if (!s.site_dir.empty()) return make_folder_site(s.site_dir);
-  return make_table_site(g_table);
+  return make_table_site(built_in);
 }
 
 std::optional<byte_range> parse_range(std::string_view h, std::uint64_t size) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <optional>
@@ -13,7 +14,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/site_store.h"
+#include <corvix/site/site_store.h>
+
 #include "core/settings.h"
 
 namespace corvix::service {
@@ -32,15 +34,15 @@ class site_source {
   [[nodiscard]] virtual bool available() const = 0;
 };
 
-// The built-in table given to main (empty when the program was built without
-// the site); CORVIX_SITE_DIR, when set, replaces it with a folder.
-void set_built_in_site(std::span<const corvix::shell::asset_entry> table);
-[[nodiscard]] std::unique_ptr<site_source> make_site_source(const settings& s);
+// The site the service answers from: the built-in table (empty when the
+// program was built without the site), or, when CORVIX_SITE_DIR is set, that
+// folder.
+[[nodiscard]] std::unique_ptr<site_source> make_site_source(const settings& s,
+                                                            std::span<const corvix::site::asset_entry> built_in);
 
-// A folder with the store's lookup rules; a candidate key with a ".." segment
-// is never read.
-[[nodiscard]] std::unique_ptr<site_source> make_folder_site(std::string dir);
-[[nodiscard]] std::unique_ptr<site_source> make_table_site(std::span<const corvix::shell::asset_entry> table);
+// A folder or a table, with the site store's lookup rules.
+[[nodiscard]] std::unique_ptr<site_source> make_folder_site(std::filesystem::path folder);
+[[nodiscard]] std::unique_ptr<site_source> make_table_site(std::span<const corvix::site::asset_entry> table);
 
 // Parses a "Range: bytes=..." header against a body of `size` bytes: the one
 // range [first, last] it names, or std::nullopt when it names none that can

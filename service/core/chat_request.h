@@ -9,8 +9,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <corvix/result.h>
+
 #include "core/catalog.h"
-#include "core/result.h"
 
 namespace corvix::service {
 

@@ -72,7 +72,7 @@ bool settings::google_configured() const {
 bool settings::turnstile_enabled() const { return !turnstile_site_key.empty() && !turnstile_secret.empty(); }
 
 bool settings::upstream_configured() const {
-  return backend == model_backend::openai && !upstream_base_url.empty();
+  return backend == model_backend_kind::openai && !upstream_base_url.empty();
 }
 
 env_lookup process_environment() {
@@ -157,7 +157,7 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   read_secret(env, "CORVIX_UPSTREAM_API_KEY", s.upstream_api_key);
   if (auto v = env("CORVIX_UPSTREAM_MODELS"); v && !trim(*v).empty()) {
     auto m = parse_pairs(*v);
-    if (!m) return error{"CORVIX_UPSTREAM_MODELS: " + m.message()};
+    if (!m) return error{"CORVIX_UPSTREAM_MODELS: " + m.error_value().message};
     s.upstream_models = *m;
   }
   if (auto e = read_int(env, "CORVIX_UPSTREAM_TIMEOUT", s.upstream_timeout_s, 5, 3600)) return *e;
@@ -165,11 +165,11 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   read_string(env, "CORVIX_MODEL_BACKEND", backend);
   backend = lower(backend);
   if (backend.empty()) {
-    s.backend = s.upstream_base_url.empty() ? model_backend::test : model_backend::openai;
+    s.backend = s.upstream_base_url.empty() ? model_backend_kind::test : model_backend_kind::openai;
   } else if (backend == "test") {
-    s.backend = model_backend::test;
+    s.backend = model_backend_kind::test;
   } else if (backend == "openai") {
-    s.backend = model_backend::openai;
+    s.backend = model_backend_kind::openai;
   } else {
     return error{"CORVIX_MODEL_BACKEND must be test or openai"};
   }
@@ -222,7 +222,7 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   for (auto [name, out] : {std::pair{"CORVIX_POLAR_PRODUCTS", &s.polar_products}, std::pair{"CORVIX_CREEM_PRODUCTS", &s.creem_products}}) {
     if (auto v = env(name); v && !trim(*v).empty()) {
       auto m = parse_pairs(*v);
-      if (!m) return error{std::string(name) + ": " + m.message()};
+      if (!m) return error{std::string(name) + ": " + m.error_value().message};
       *out = *m;
     }
   }

@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include <corvix/result.h>
 
 namespace corvix::service {
 
-// Which model back-end answers chat requests.
-enum class model_backend { test, openai };
+// Which kind of model back-end (upstream::model_backend) answers chat
+// requests: CORVIX_MODEL_BACKEND.
+enum class model_backend_kind { test, openai };
 
 struct settings {
   // Command line.
@@ -35,7 +36,7 @@ struct settings {
   int session_days = 30;
 
   // Model back-end.
-  model_backend backend = model_backend::test;
+  model_backend_kind backend = model_backend_kind::test;
   std::string upstream_base_url;  // e.g. https://models.example/v1
   std::string upstream_api_key;
   std::map<std::string, std::string> upstream_models;  // our model id -> upstream name

@@ -3,9 +3,6 @@
 #include <array>
 #include <chrono>
 #include <type_traits>
-#include <cstdio>
-#include <ctime>
-#include <iostream>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -20,6 +17,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "net/log.h"
 #include "net/responses.h"
 
 namespace corvix::service::net {
@@ -256,16 +254,6 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
 }
 
 }  // namespace
-
-void log_line(std::string_view text) {
-  auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::string line = std::string(stamp) + " " + std::string(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 shutdown_signal::shutdown_signal(const asio::any_io_executor& ex) : timer_(ex, asio::steady_timer::time_point::max()) {}
 

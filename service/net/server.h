@@ -18,7 +18,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "core/result.h"
+#include <corvix/result.h>
+
 #include "net/router.h"
 
 namespace corvix::service::net {
@@ -79,8 +80,5 @@ class server {
 // An HTTPS context from PEM files (certificate chain and private key).
 result<std::shared_ptr<boost::asio::ssl::context>> make_tls_context(const std::string& cert_file,
                                                                     const std::string& key_file);
-
-// One line to standard error, prefixed with the time.
-void log_line(std::string_view text);
 
 }  // namespace corvix::service::net

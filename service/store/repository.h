@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/allowance.h"
 #include "store/db.h"
 
 namespace corvix::service::store {
@@ -41,12 +42,6 @@ struct subscription_record {
   std::string plan_id, billing, status, provider;
   std::optional<std::string> checkout_id;
   std::int64_t period_start = 0, period_end = 0, created_at = 0;
-};
-
-// The counters of one allowance cycle of a subscription.
-enum class allowance_kind { agent, code, swarm, database };
-struct plan_usage {
-  std::int64_t agent = 0, code = 0, swarm = 0, database = 0;
 };
 
 struct checkout_record {

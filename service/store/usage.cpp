@@ -25,16 +25,6 @@ constexpr plan_sql plan_statements[] = {
      "database_used > 0"},
 };
 
-std::int64_t counter(const plan_usage& u, allowance_kind k) {
-  switch (k) {
-    case allowance_kind::agent: return u.agent;
-    case allowance_kind::code: return u.code;
-    case allowance_kind::swarm: return u.swarm;
-    case allowance_kind::database: return u.database;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> repository::consume_daily(const std::string& scope, const std::string& subject,
@@ -106,9 +96,9 @@ std::optional<std::int64_t> repository::consume_plan(const std::string& subscrip
       .run();
   db_.prepare(plan_statements[static_cast<int>(kind)].consume).bind_all(subscription_id, cycle_start, limit).run();
   if (db_.changes() != 1) return std::nullopt;
-  auto used = counter(usage(subscription_id, cycle_start), kind);
+  auto taken = used(usage(subscription_id, cycle_start), kind);
   tx.commit();
-  return limit - used;
+  return limit - taken;
 }
 
 void repository::release_plan(const std::string& subscription_id, std::int64_t cycle_start, allowance_kind kind) {

@@ -4,7 +4,7 @@
 #include <corvix/url/url.h>
 
 #include "core/http_rules.h"
-#include "net/server.h"
+#include "net/log.h"
 
 namespace corvix::service {
 using nlohmann::json;

@@ -8,14 +8,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/result.h"
+#include <corvix/result.h>
+
 #include "core/settings.h"
 #include "store/repository.h"
 #include "upstream/curl_loop.h"
 
 namespace corvix::service {
-
-struct app;
 
 class google_client {
  public:
@@ -32,10 +31,6 @@ class google_client {
 
 // The client for Google's endpoints from settings.
 [[nodiscard]] std::unique_ptr<google_client> make_settings_google_client(upstream::curl_loop& loop, const settings& s);
-// The client the service uses: Google's from settings when configured, else
-// the development stand-in when CORVIX_DEV_STANDINS is on, else an
-// unconfigured one.
-[[nodiscard]] std::unique_ptr<google_client> make_google_client(app& a);
 
 // Reads a userinfo answer ("sub", "email", "email_verified", "name", "picture").
 [[nodiscard]] result<store::google_profile> parse_userinfo(std::string_view body);

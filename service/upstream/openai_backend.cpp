@@ -10,7 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/event_stream.h"
-#include "net/server.h"
+#include "net/log.h"
 #include "upstream/model.h"
 
 namespace corvix::service::upstream {

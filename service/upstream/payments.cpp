@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/crypto.h"
-#include "net/server.h"
+#include "net/log.h"
 
 namespace corvix::service::upstream {
 using nlohmann::json;

@@ -9,9 +9,9 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
+#include <corvix/result.h>
 #include <corvix/url/url.h>
 
-#include "core/result.h"
 #include "core/settings.h"
 #include "upstream/curl_loop.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/server.h"
+#include "net/log.h"
 
 namespace corvix::service::upstream {
 

@@ -1,6 +1,6 @@
 #include "bridge/bridge.h"
 
-#include "core/permissions.h"
+#include <corvix/shell/permissions.h>
 
 namespace corvix::shell::bridge {
 namespace {

@@ -16,10 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <corvix/result.h>
+#include <corvix/shell/deep_link_facility.h>
+#include <corvix/shell/open_external.h>
+
 #include "bridge/events.h"
-#include "core/deep_link_facility.h"
-#include "core/open_external.h"
-#include "core/result.h"
 #include "platform/platform.h"
 
 namespace corvix::shell::bridge {

@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <corvix/shell/identity.h>
+
 #include "bridge/bridge.h"
 #include "bridge/paths.h"
-#include "core/identity.h"
 
 namespace corvix::shell::bridge {
 namespace {

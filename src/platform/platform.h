@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
-#include "core/window.h"
+#include <corvix/result.h>
+#include <corvix/shell/window.h>
 
 namespace corvix::shell::platform {
 

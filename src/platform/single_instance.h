@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/handoff.h"
+#include <corvix/shell/handoff.h>
 
 namespace corvix::shell::platform {
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/content_type.h"
+#include <corvix/site/content_type.h>
 
 namespace {
 
-using namespace corvix::shell;
+using namespace corvix::site;
 using namespace std::string_literals;
 
 TEST(ContentType, Signatures) {

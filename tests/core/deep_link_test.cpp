@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/deep_link.h"
-#include "core/deep_link_facility.h"
+#include <corvix/shell/deep_link.h>
+#include <corvix/shell/deep_link_facility.h>
+
 #include "support.h"
 
 namespace {

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/deep_link.h"
-#include "core/deep_link_facility.h"
-#include "core/handoff.h"
+#include <corvix/shell/deep_link.h>
+#include <corvix/shell/deep_link_facility.h>
+#include <corvix/shell/handoff.h>
+
 #include "support.h"
 
 namespace {

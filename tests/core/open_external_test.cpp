@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/open_external.h"
+#include <corvix/shell/open_external.h>
 
 namespace {
 
 using namespace corvix::shell;
+using corvix::error;
+using corvix::ok;
+using corvix::result;
 using nlohmann::json;
 namespace fs = std::filesystem;
 

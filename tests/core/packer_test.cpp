@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/site_store.h"
+#include <corvix/site/site_store.h>
+
 #include "pack.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(Packer, OneStreamPerDistinctFileSortedKeys) {
     SCOPED_TRACE(f.key);
     const std::string stream = read(r.blocks[f.block].stream);
     EXPECT_EQ(stream.size(), r.blocks[f.block].compressed_size);
-    const auto bytes = corvix::shell::decompress_asset(
+    const auto bytes = corvix::site::decompress_asset(
         {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()});
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, read(f.path));

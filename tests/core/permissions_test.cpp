@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <corvix/config/web_origin.h>
+#include <corvix/shell/permissions.h>
 
-#include "core/permissions.h"
 #include "support.h"
 
 namespace {

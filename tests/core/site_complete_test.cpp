@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/site_table.h"
+#include <corvix/site/site_table.h>
 
 namespace {
 
-using corvix::shell::built_in_site;
+using corvix::site::built_in_site;
 
 std::vector<std::string> expected_keys() {
   const std::vector<std::string> media_keys{

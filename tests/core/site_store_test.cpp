@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -6,12 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/site_store.h"
+#include <corvix/site/site_store.h>
+
 #include "support.h"
 
 namespace {
 
-using namespace corvix::shell;
+using namespace corvix::site;
 using namespace std::string_literals;
 using corvix::test::brotli;
 
@@ -22,7 +27,9 @@ const std::string svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2
 const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s;
 
 // A fixture table built like the packer builds one: sorted keys, one stream
-// per distinct file shared by identical files, plus a corrupt stream.
+// per distinct file shared by identical files, plus a corrupt stream; and the
+// same files as a site folder, two folders deep, with decoys beside it that a
+// request climbing out with ".." would reach.
 class SiteStore : public ::testing::Test {
  protected:
   SiteStore() {
@@ -45,9 +52,28 @@ class SiteStore : public ::testing::Test {
     raw_["/broken"] = corrupt_;
     add("/broken.html", "<!DOCTYPE html><html>fallback</html>");
     for (const auto& [key, stream] : raw_) table_.push_back({key, stream_of(stream)});
+
+    root_ = std::filesystem::temp_directory_path() /
+            ("corvix-site-store-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = root_ / "outer" / "site";
+    for (const auto& [key, bytes] : files_) write(folder_.string() + key, bytes);
+    write((root_ / "outer" / "index.html").string(), "outside");
+    write((root_ / "outer" / "robots.txt").string(), "outside");
+    write((root_ / "robots.txt").string(), "outside");
+  }
+  ~SiteStore() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  static void write(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
   }
 
   void add(const std::string& key, const std::string& bytes) {
+    files_[key] = bytes;
     auto& stream = streams_[bytes];
     if (stream.empty()) stream = brotli(bytes);
     raw_[key] = stream;
@@ -60,13 +86,17 @@ class SiteStore : public ::testing::Test {
     return corrupt_;
   }
 
+  std::map<std::string, std::string> files_;                  // key -> bytes
   std::map<std::string, std::vector<std::uint8_t>> streams_;  // content -> stream
   std::map<std::string, std::vector<std::uint8_t>> raw_;      // key -> stream (sorted)
   std::vector<std::uint8_t> corrupt_;
   std::vector<asset_entry> table_;
+  std::filesystem::path root_;
+  std::filesystem::path folder_;
 };
 
-TEST_F(SiteStore, Lookup) {
+// Both sources answer every request alike: same key, type and bytes.
+TEST_F(SiteStore, LookupOverTableAndFolder) {
   struct row {
     std::string request;
     std::string key;
@@ -100,8 +130,11 @@ TEST_F(SiteStore, Lookup) {
       {"//assets//./app.js", "/assets/app.js", "text/javascript"},
       {"/assets%5Capp.js", "/assets/app.js", "text/javascript"},
       {"/./pricing/./", "/pricing/index.html", "text/html"},
-      // ".." stays a segment and never matches: the workspace page answers.
+      // ".." stays a segment and never matches (nor is read from the
+      // folder, whose parents hold decoys): the workspace page answers.
       {"/../index.html", "/index.html", "text/html"},
+      {"/../robots.txt", "/index.html", "text/html"},
+      {"/..", "/index.html", "text/html"},
       {"/assets/../robots.txt", "/index.html", "text/html"},
       {"/%2e%2e/%2E%2E/robots.txt", "/index.html", "text/html"},
       {"/..\\..\\etc\\passwd", "/index.html", "text/html"},
@@ -110,12 +143,15 @@ TEST_F(SiteStore, Lookup) {
       // A corrupt stream counts as missing; the next candidate answers.
       {"/broken", "/broken.html", "text/html"},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(::testing::PrintToString(r.request));
-    const auto response = lookup_asset(table_, r.request);
-    ASSERT_TRUE(response.has_value());
-    EXPECT_EQ(response->key, r.key);
-    EXPECT_EQ(response->content_type, r.type);
+  for (const bool from_folder : {false, true}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(::testing::PrintToString(r.request) + (from_folder ? " from the folder" : " from the table"));
+      const auto response = from_folder ? lookup_folder(folder_, r.request) : lookup_asset(table_, r.request);
+      ASSERT_TRUE(response.has_value());
+      EXPECT_EQ(response->key, r.key);
+      EXPECT_EQ(response->content_type, r.type);
+      EXPECT_EQ(response->body, files_[r.key]);
+    }
   }
 }
 
@@ -133,6 +169,11 @@ TEST_F(SiteStore, NotFoundWithoutTheWorkspacePage) {
   EXPECT_EQ(lookup_asset(without_index, "/nope"), std::nullopt);
   EXPECT_EQ(lookup_asset(without_index, "/pricing")->key, "/pricing/index.html");
   EXPECT_EQ(lookup_asset({}, "/"), std::nullopt);
+
+  std::filesystem::remove(folder_ / "index.html");
+  EXPECT_EQ(lookup_folder(folder_, "/nope"), std::nullopt);
+  EXPECT_EQ(lookup_folder(folder_, "/pricing")->key, "/pricing/index.html");
+  EXPECT_EQ(lookup_folder(root_ / "missing", "/"), std::nullopt);
 }
 
 TEST_F(SiteStore, NotesEachFailedCandidate) {

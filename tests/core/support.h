@@ -10,8 +10,7 @@
 #include <brotli/encode.h>
 
 #include <corvix/config/web_origin.h>
-
-#include "core/window.h"
+#include <corvix/shell/window.h>
 
 namespace corvix::test {
 
@@ -24,15 +23,15 @@ inline std::string www(std::string_view rest = "") { return std::string(config::
 // A window that records every operation, in order; operations fail when asked.
 class recording_window final : public shell::window {
  public:
-  shell::result<void> navigate(std::string_view address) override {
+  corvix::result<void> navigate(std::string_view address) override {
     calls.push_back("navigate " + std::string(address));
     return outcome();
   }
-  shell::result<void> show() override {
+  corvix::result<void> show() override {
     calls.push_back("show");
     return outcome();
   }
-  shell::result<void> set_focus() override {
+  corvix::result<void> set_focus() override {
     calls.push_back("set_focus");
     return outcome();
   }
@@ -41,9 +40,9 @@ class recording_window final : public shell::window {
   bool fail = false;
 
  private:
-  shell::result<void> outcome() const {
-    if (fail) return shell::error{"window operation failed"};
-    return shell::ok();
+  corvix::result<void> outcome() const {
+    if (fail) return corvix::error{"window operation failed"};
+    return corvix::ok();
   }
 };
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/workspace_address.h"
+#include <corvix/shell/workspace_address.h>
+
 #include "support.h"
 
 namespace {

@@ -84,6 +84,10 @@ describe('plan credits', () => {
     assert.equal(empty.res.status, 200);
     assert.deepEqual(empty.packets.map((p) => p.event), ['meta']);
     assert.equal((await billing()).remaining.agentCredits, 58);
+    const whole = await chat({ stream: false, messages: [{ role: 'user', content: '[[empty]]' }] });
+    assert.equal(whole.res.status, 200);
+    assert.equal(JSON.parse(whole.text).content, '');
+    assert.equal((await billing()).remaining.agentCredits, 58, 'a whole answer without text is free too');
     const failed = await chat({ messages: [{ role: 'user', content: 'go [[error]]' }] });
     assert.equal(failed.packets.at(-1).event, 'error');
     assert.equal(JSON.parse(failed.packets.at(-1).data).message, 'The test model failed on purpose.');

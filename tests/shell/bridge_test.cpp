@@ -19,6 +19,9 @@
 namespace {
 
 using namespace corvix::shell;
+using corvix::error;
+using corvix::ok;
+using corvix::result;
 using nlohmann::json;
 
 // Records each launch. It ends the opener at once, or, with `hold`, keeps it

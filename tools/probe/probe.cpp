@@ -8,13 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <corvix/shell/deep_link.h>
+#include <corvix/shell/handoff.h>
+#include <corvix/shell/open_external.h>
+#include <corvix/shell/permissions.h>
+#include <corvix/shell/workspace_address.h>
 #include <corvix/url/url.h>
-
-#include "core/deep_link.h"
-#include "core/handoff.h"
-#include "core/open_external.h"
-#include "core/permissions.h"
-#include "core/workspace_address.h"
 
 namespace corvix::probe {
 namespace {
@@ -38,9 +37,9 @@ int usage(std::ostream& err) {
 // An opener that only records, so open-check never launches anything.
 class recording_opener final : public shell::url_opener {
  public:
-  shell::result<void> open(const std::string& address) override {
+  result<void> open(const std::string& address) override {
     opened = address;
-    return shell::ok();
+    return ok();
   }
   std::string opened;
 };
@@ -92,7 +91,7 @@ int acl_command(const std::string& page, const std::string& command, std::ostrea
   return 0;
 }
 
-int lookup_command(std::span<const std::string> args, std::span<const shell::asset_entry> site,
+int lookup_command(std::span<const std::string> args, std::span<const site::asset_entry> site,
                    std::ostream& out, std::ostream& err) {
   bool body = false;
   std::optional<std::string> path;
@@ -106,7 +105,7 @@ int lookup_command(std::span<const std::string> args, std::span<const shell::ass
     }
   }
   if (!path) return usage(err);
-  auto response = shell::lookup_asset(site, *path);
+  auto response = site::lookup_asset(site, *path);
   if (!response) {
     out << "not found\n";
     return 1;
@@ -151,7 +150,7 @@ int handoff_decode_command(std::istream& in, std::ostream& out, std::ostream& er
 
 }  // namespace
 
-int run(std::span<const std::string> arguments, std::span<const shell::asset_entry> site, std::istream& in,
+int run(std::span<const std::string> arguments, std::span<const site::asset_entry> site, std::istream& in,
         std::ostream& out, std::ostream& err) {
   if (arguments.empty()) return usage(err);
   const std::string& command = arguments[0];

@@ -7,13 +7,13 @@
 #include <span>
 #include <string>
 
-#include "core/site_store.h"
+#include <corvix/site/site_store.h>
 
 namespace corvix::probe {
 
 // Runs one probe command. `arguments` excludes the program name. Returns the
 // exit status: 0 for a positive answer, 1 for a negative one, 2 for misuse.
-int run(std::span<const std::string> arguments, std::span<const shell::asset_entry> site, std::istream& in,
+int run(std::span<const std::string> arguments, std::span<const site::asset_entry> site, std::istream& in,
         std::ostream& out, std::ostream& err);
 
 }  // namespace corvix::probe

@@ -5,7 +5,8 @@
 
 #include <glib.h>
 
-#include "core/open_external.h"
+#include <corvix/shell/open_external.h>
+
 #include "platform/platform.h"
 
 namespace corvix::shell::platform {

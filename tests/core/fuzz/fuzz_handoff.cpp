@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include <corvix/shell/deep_link.h>
+#include <corvix/shell/deep_link_facility.h>
+#include <corvix/shell/handoff.h>
 #include <corvix/url/url.h>
-
-#include "core/deep_link.h"
-#include "core/deep_link_facility.h"
-#include "core/handoff.h"
 
 namespace {
 

@@ -55,9 +55,9 @@ TEST(ChatRequest, RefusedBodies) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.why);
     auto got = parse_chat_request(r.body, cat, "ruva-v5", small);
-    EXPECT_FALSE(got.ok());
-    if (!got.ok()) {
-      EXPECT_FALSE(got.message().empty());
+    EXPECT_FALSE(got.has_value());
+    if (!got.has_value()) {
+      EXPECT_FALSE(got.error_value().message.empty());
     }
   }
 }
@@ -74,7 +74,7 @@ TEST(ChatRequest, AcceptedBodyKeepsWhatWasSentAndFillsDefaults) {
   body["extra"] = "ignored";
   body.erase("model");
   auto r = parse_chat_request(body, cat, "ruva-v4.6");
-  ASSERT_TRUE(r.ok()) << r.message();
+  ASSERT_TRUE(r.has_value()) << r.error_value().message;
   EXPECT_EQ(r->model, "ruva-v4.6");
   EXPECT_EQ(r->mode, "unknown-mode");
   EXPECT_EQ(r->thinking, "weird");

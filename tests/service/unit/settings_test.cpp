@@ -20,11 +20,11 @@ const std::vector<std::string> base = {"--listen", "[::1]:0", "--data-dir", "/tm
 
 TEST(Settings, DefaultsAndListen) {
   auto s = load_settings(base, env({}));
-  ASSERT_TRUE(s.ok()) << s.message();
+  ASSERT_TRUE(s.has_value()) << s.error_value().message;
   EXPECT_EQ(s->listen_host, "::1");
   EXPECT_EQ(s->listen_port, 0);
   EXPECT_TRUE(s->plain_http);
-  EXPECT_EQ(s->backend, model_backend::test);
+  EXPECT_EQ(s->backend, model_backend_kind::test);
   EXPECT_FALSE(s->google_configured());
   EXPECT_FALSE(s->turnstile_enabled());
   EXPECT_EQ(s->downloads_dir, "/tmp/d/downloads");
@@ -34,8 +34,8 @@ TEST(Settings, UpstreamAndLists) {
   auto s = load_settings(base, env({{"CORVIX_UPSTREAM_BASE_URL", "https://models.example/v1/"},
                                     {"CORVIX_UPSTREAM_MODELS", "ruva-v5=big, ruva-v4.6 = small"},
                                     {"CORVIX_TEST_ACCOUNTS", " A@Example.com ,b@example.com,,"}}));
-  ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(s->backend, model_backend::openai);
+  ASSERT_TRUE(s.has_value()) << s.error_value().message;
+  EXPECT_EQ(s->backend, model_backend_kind::openai);
   EXPECT_EQ(s->upstream_base_url, "https://models.example/v1");
   EXPECT_EQ(s->upstream_models.at("ruva-v4.6"), "small");
   EXPECT_EQ(s->test_accounts, (std::vector<std::string>{"a@example.com", "b@example.com"}));
@@ -58,8 +58,8 @@ TEST(Settings, Refusals) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.names);
     auto s = load_settings(base, env(r.vars));
-    ASSERT_FALSE(s.ok());
-    EXPECT_NE(s.message().find(r.names), std::string::npos) << s.message();
-    for (const auto& [k, v] : r.vars) EXPECT_EQ(s.message().find(v), std::string::npos) << "echoes the value";
+    ASSERT_FALSE(s.has_value());
+    EXPECT_NE(s.error_value().message.find(r.names), std::string::npos) << s.error_value().message;
+    for (const auto& [k, v] : r.vars) EXPECT_EQ(s.error_value().message.find(v), std::string::npos) << "echoes the value";
   }
 }

@@ -1,4 +1,4 @@
-#include "platform/app.h"
+#include "app/app.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <iostream>
 
 #include <corvix/config/web_origin.h>
+#include <corvix/shell/window.h>
 
 #include "bridge/page_script.h"
-#include "core/window.h"
 #include "platform/test_events.h"
 
 namespace corvix::shell {
@@ -119,10 +119,10 @@ int app_builder::run(app_context context, std::vector<std::string> arguments) {
     std::cerr << "error while running corvix: " << started.error_value().message << '\n';
     return fatal_status;
   }
-  const auto site = application.context_.site;
-  application.toolkit_->register_scheme(std::string(local_scheme), [site](std::string_view path)
-                                                                        -> std::optional<platform::scheme_response> {
-    auto found = lookup_asset(site, path, [](std::string_view note) { platform::debug_note(note); });
+  const auto table = application.context_.site;
+  application.toolkit_->register_scheme(std::string(local_scheme), [table](std::string_view path)
+                                                                         -> std::optional<platform::scheme_response> {
+    auto found = site::lookup_asset(table, path, [](std::string_view note) { platform::debug_note(note); });
     if (!found) return std::nullopt;
     return platform::scheme_response{std::move(found->content_type), std::move(found->body), std::move(found->key)};
   });

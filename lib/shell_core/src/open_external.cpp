@@ -1,4 +1,4 @@
-#include "core/open_external.h"
+#include "corvix/shell/open_external.h"
 
 #include <cerrno>
 #include <cstring>

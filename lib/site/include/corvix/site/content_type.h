@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace corvix::shell {
+namespace corvix::site {
 
 // The type a known file signature at the start of `data` gives (PNG, JPEG,
 // GIF, WebP, ICO, BMP, TIFF, AVIF/HEIF, WebM/Matroska, MP4 and relatives, AVI,
@@ -22,4 +22,4 @@ namespace corvix::shell {
 // table; otherwise a signature decides, then the extension table.
 [[nodiscard]] std::string_view content_type_for(std::string_view request_path, std::string_view data);
 
-}  // namespace corvix::shell
+}  // namespace corvix::site

@@ -1,4 +1,4 @@
-#include "core/workspace_address.h"
+#include "corvix/shell/workspace_address.h"
 
 #include <cstdlib>
 

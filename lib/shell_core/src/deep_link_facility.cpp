@@ -1,4 +1,4 @@
-#include "core/deep_link_facility.h"
+#include "corvix/shell/deep_link_facility.h"
 
 #include <algorithm>
 

@@ -1,9 +1,13 @@
-// Lookup in the built-in site: the site folder packed at build time into a
-// table of asset keys and Brotli streams. The table is a parameter so the
-// lookup works on any table (the program's, or a small one in tests).
+// Lookup in the built site: a request path becomes a short list of candidate
+// asset keys, and the first candidate the site holds answers, with its
+// content type. The site is either a table of asset keys and Brotli streams
+// (packed at build time; the table is a parameter, so the lookup works on
+// the program's table or a small one in tests) or a site folder read as is
+// (the service's development mode). Both follow the same rules.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -11,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvix::shell {
+namespace corvix::site {
 
 // One stored file: "/" followed by its path in the site folder, and its bytes
 // compressed as one Brotli stream. Identical files share one stream.
@@ -24,7 +28,7 @@ struct asset_entry {
 struct site_response {
   std::string key;           // the asset key that answered
   std::string content_type;  // e.g. "text/html", "image/png"
-  std::string body;          // the decompressed bytes
+  std::string body;          // the file's bytes (decompressed for a table)
 };
 
 // Receives one debug note per failed candidate.
@@ -53,11 +57,19 @@ using debug_log = std::function<void(std::string_view note)>;
 // the stream is corrupt or incomplete.
 [[nodiscard]] std::optional<std::string> decompress_asset(std::span<const std::uint8_t> stream);
 
-// Answers a request of the local protocol: the first candidate whose key is in
-// the table and whose stream decompresses, with its content type; std::nullopt
+// Answers a request from a table: the first candidate whose key is in the
+// table and whose stream decompresses, with its content type; std::nullopt
 // ("not found") when none does. Decompresses on every call; keeps no state.
 [[nodiscard]] std::optional<site_response> lookup_asset(std::span<const asset_entry> table,
                                                         std::string_view request_path,
                                                         const debug_log& log = {});
 
-}  // namespace corvix::shell
+// Answers a request from a site folder: the first candidate that names a
+// regular file under `folder` and reads completely. A key that a table could
+// never hold (one with a ".." segment or a NUL byte) is never read, so no
+// request reaches outside the folder.
+[[nodiscard]] std::optional<site_response> lookup_folder(const std::filesystem::path& folder,
+                                                         std::string_view request_path,
+                                                         const debug_log& log = {});
+
+}  // namespace corvix::site

@@ -1,18 +1,61 @@
-#include "core/site_store.h"
+#include "corvix/site/site_store.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include <brotli/decode.h>
 
 #include <corvix/url/url.h>
 
-#include "core/content_type.h"
+#include "corvix/site/content_type.h"
 
-namespace corvix::shell {
+namespace corvix::site {
 namespace {
 
 constexpr std::string_view workspace_page = "index.html";
+
+// The one lookup loop both sources share: `read(key)` answers the bytes
+// stored under the key, or std::nullopt with a note for the debug log.
+template <class Reader>
+std::optional<site_response> first_candidate(std::string_view request_path, const Reader& read, const debug_log& log) {
+  const std::string path = normalise_request_path(request_path);
+  for (const std::string& key : candidate_keys(request_path)) {
+    std::string note;
+    std::optional<std::string> body = read(key, note);
+    if (!body) {
+      if (log) log("asset " + key + " " + note);
+      continue;
+    }
+    site_response response;
+    response.key = key;
+    response.content_type = std::string(content_type_for(path, *body));
+    response.body = std::move(*body);
+    return response;
+  }
+  return std::nullopt;
+}
+
+// Whether a key can name a stored file: asset_key keeps ".." as a segment
+// and percent-decoding can yield a NUL byte; neither is ever in a table, and
+// a folder must not be asked for them (".." climbs out of it, and the file
+// system would stop reading the name at the NUL).
+bool is_storable_key(std::string_view key) {
+  if (key.find('\0') != std::string_view::npos) return false;
+  return key != "/.." && key.find("/../") == std::string_view::npos && !key.ends_with("/..");
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
+}
 
 }  // namespace
 
@@ -83,25 +126,37 @@ std::optional<std::string> decompress_asset(std::span<const std::uint8_t> stream
 
 std::optional<site_response> lookup_asset(std::span<const asset_entry> table, std::string_view request_path,
                                           const debug_log& log) {
-  const std::string path = normalise_request_path(request_path);
-  for (const std::string& key : candidate_keys(request_path)) {
-    const asset_entry* entry = find_asset(table, key);
-    if (entry == nullptr) {
-      if (log) log("asset " + key + " not found");
-      continue;
-    }
-    std::optional<std::string> body = decompress_asset(entry->data);
-    if (!body) {
-      if (log) log("asset " + key + " does not decompress");
-      continue;
-    }
-    site_response response;
-    response.key = key;
-    response.content_type = std::string(content_type_for(path, *body));
-    response.body = std::move(*body);
-    return response;
-  }
-  return std::nullopt;
+  return first_candidate(
+      request_path,
+      [table](const std::string& key, std::string& note) -> std::optional<std::string> {
+        const asset_entry* entry = find_asset(table, key);
+        if (entry == nullptr) {
+          note = "not found";
+          return std::nullopt;
+        }
+        std::optional<std::string> body = decompress_asset(entry->data);
+        if (!body) note = "does not decompress";
+        return body;
+      },
+      log);
 }
 
-}  // namespace corvix::shell
+std::optional<site_response> lookup_folder(const std::filesystem::path& folder, std::string_view request_path,
+                                           const debug_log& log) {
+  return first_candidate(
+      request_path,
+      [&folder](const std::string& key, std::string& note) -> std::optional<std::string> {
+        if (!is_storable_key(key)) {
+          note = "not found";
+          return std::nullopt;
+        }
+        std::filesystem::path file = folder;
+        file += key;
+        std::optional<std::string> body = read_whole_file(file);
+        if (!body) note = "not found";
+        return body;
+      },
+      log);
+}
+
+}  // namespace corvix::site

@@ -1,9 +1,9 @@
-#include "core/handoff.h"
+#include "corvix/shell/handoff.h"
 
 #include <corvix/url/url.h>
 
-#include "core/deep_link.h"
-#include "core/deep_link_facility.h"
+#include "corvix/shell/deep_link.h"
+#include "corvix/shell/deep_link_facility.h"
 
 namespace corvix::shell {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/result.h"
+#include <corvix/result.h>
 
 namespace corvix::shell {
 

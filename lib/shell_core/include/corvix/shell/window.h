@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/result.h"
+#include <corvix/result.h>
 
 namespace corvix::shell {
 

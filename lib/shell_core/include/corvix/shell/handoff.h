@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/window.h"
+#include <corvix/shell/window.h>
 
 namespace corvix::shell {
 

@@ -1,11 +1,11 @@
-#include "core/permissions.h"
+#include "corvix/shell/permissions.h"
 
 #include <algorithm>
 
 #include <corvix/config/web_origin.h>
 #include <corvix/url/url.h>
 
-#include "core/window.h"
+#include "corvix/shell/window.h"
 
 namespace corvix::shell {
 namespace {

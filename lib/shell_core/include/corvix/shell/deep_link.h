@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/window.h"
+#include <corvix/shell/window.h>
 
 namespace corvix::shell {
 

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include <corvix/result.h>
+#include <corvix/shell/deep_link_facility.h>
+#include <corvix/shell/handoff.h>
+#include <corvix/shell/open_external.h>
+#include <corvix/shell/permissions.h>
+#include <corvix/site/site_store.h>
+
 #include "bridge/bridge.h"
 #include "bridge/events.h"
-#include "core/deep_link_facility.h"
-#include "core/handoff.h"
-#include "core/open_external.h"
-#include "core/permissions.h"
-#include "core/result.h"
-#include "core/site_store.h"
 #include "platform/platform.h"
 #include "platform/single_instance.h"
 
@@ -30,7 +31,7 @@ struct app_context {
   std::string version;
   std::string identifier;
   const permission_set* permissions = nullptr;
-  std::span<const asset_entry> site;
+  std::span<const corvix::site::asset_entry> site;
 };
 
 // The scheme of the local protocol that serves the built-in site.

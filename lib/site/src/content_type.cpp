@@ -1,10 +1,10 @@
-#include "core/content_type.h"
+#include "corvix/site/content_type.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace corvix::shell {
+namespace corvix::site {
 namespace {
 
 using namespace std::string_view_literals;
@@ -185,4 +185,4 @@ std::string_view content_type_for(std::string_view request_path, std::string_vie
   return content_type_for_extension(request_path);
 }
 
-}  // namespace corvix::shell
+}  // namespace corvix::site

@@ -1,6 +1,7 @@
-// A small result type for operations that may fail with a message: the value,
-// or an error whose text is what the caller shows or answers (the bridge
-// answers it to the page as a plain string). No exceptions cross this type.
+// The result of an operation that may fail with a message: the value, or an
+// error whose text is for people (the shell answers it to the page, the
+// service writes it to its log or into an error reply). No exceptions cross
+// this type.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-namespace corvix::shell {
+namespace corvix {
 
 struct error {
   std::string message;
@@ -24,10 +25,15 @@ class [[nodiscard]] result {
   [[nodiscard]] bool has_value() const noexcept { return state_.index() == 0; }
   explicit operator bool() const noexcept { return has_value(); }
 
-  // Preconditions: has_value() for value(), !has_value() for error().
+  // Preconditions: has_value() for value(), * and ->; !has_value() for error_value().
   [[nodiscard]] T& value() & { return std::get<0>(state_); }
   [[nodiscard]] const T& value() const& { return std::get<0>(state_); }
   [[nodiscard]] T&& value() && { return std::get<0>(std::move(state_)); }
+  [[nodiscard]] T& operator*() & { return value(); }
+  [[nodiscard]] const T& operator*() const& { return value(); }
+  [[nodiscard]] T&& operator*() && { return std::move(*this).value(); }
+  [[nodiscard]] T* operator->() { return &value(); }
+  [[nodiscard]] const T* operator->() const { return &value(); }
   [[nodiscard]] const error& error_value() const& { return std::get<1>(state_); }
 
  private:
@@ -52,4 +58,4 @@ class [[nodiscard]] result<void> {
 // The successful result of an operation that returns nothing.
 inline result<void> ok() { return {}; }
 
-}  // namespace corvix::shell
+}  // namespace corvix

@@ -1,12 +1,12 @@
-#include "core/deep_link.h"
+#include "corvix/shell/deep_link.h"
 
 #include <algorithm>
 
 #include <corvix/config/web_origin.h>
 #include <corvix/url/url.h>
 
-#include "core/deep_link_facility.h"
-#include "core/workspace_address.h"
+#include "corvix/shell/deep_link_facility.h"
+#include "corvix/shell/workspace_address.h"
 
 namespace corvix::shell {
 namespace {
