@@ -1,7 +1,6 @@
 // Helpers of the site tests: the built site folder and its configuration, a
 // loopback server over that folder (with a stand-in for the analytics
 // endpoint the tracker posts to), and Debian's chromium.
-import { existsSync, readFileSync } from 'node:fs';
 import { readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,19 +9,8 @@ import { startStandIn } from '../support/standin.mjs';
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export { CHROMIUM_ARGS, launchBrowser } from '../support/chromium.mjs';
+export { siteBuild } from '../support/site-build.mjs';
 
-function required(name, what) {
-  const value = process.env[name];
-  if (!value || !existsSync(value)) throw new Error(`${name} must name the built ${what} (run the test through ctest)`);
-  return path.resolve(value);
-}
-
-/** The built site folder and the site configuration it was built with. */
-export function siteBuild() {
-  const siteDir = required('CORVIX_SITE_DIR', 'site folder');
-  const config = JSON.parse(readFileSync(required('CORVIX_SITE_CONFIG', 'site config'), 'utf8'));
-  return { siteDir, config };
-}
 
 /** Every file of the site folder as an asset key ("/docs/index.html"). */
 export async function storedKeys(siteDir) {

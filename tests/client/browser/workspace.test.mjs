@@ -9,7 +9,7 @@ import { WORKSPACE_ROUTES } from '../support/answers.mjs';
 import { serviceBinary, startService } from '../support/service.mjs';
 import {
   siteDir, launchBrowser, openPage, openWorkspace, sendPrompt, lastReplyStatus, eventsNamed, stored, captureChatRequests,
-  storageKey, DESKTOP_MARKER, FAKE_BRIDGE,
+  storageKey, DESKTOP_MARKER, fakeBridge,
 } from '../support/browser.mjs';
 
 let server;
@@ -284,7 +284,7 @@ describe('desktop surface', () => {
     ['by marker', { initScripts: [DESKTOP_MARKER] }, ''],
   ]) {
     test(`${name}: no story or footer, links keep the surface, sign-in goes to the bridge`, async () => {
-      const page = await open({ ...options, initScripts: [...(options.initScripts || []), FAKE_BRIDGE] }, query);
+      const page = await open({ ...options, initScripts: [...(options.initScripts || []), fakeBridge()] }, query);
       assert.equal(await page.getAttribute('html', 'data-surface'), 'desktop');
       assert.ok(!(await visible(page, '.product-content')));
       assert.ok(!(await visible(page, '.site-footer')));
