@@ -14,14 +14,20 @@ import { startGoogleStandin } from '../../../tools/standins/google-oauth.mjs';
 import { startPaymentStandin } from '../../../tools/standins/payments.mjs';
 import { CHROMIUM_ARGS } from '../../support/chromium.mjs';
 import { launchService } from '../../support/service.mjs';
-import { waitFor } from '../../support/wait.mjs';
+import { waitFor as waitUntil } from '../../support/wait.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const sourceDir = path.resolve(here, '../../..');
 export const shellBinary = process.env.CORVIX_SHELL_BIN;
 export const origin = process.env.CORVIX_TEST_ORIGIN; // the build's web origin (https://localhost:8443)
 
-export { CHROMIUM_ARGS, waitFor };
+export { CHROMIUM_ARGS };
+
+// Waits for a step of a road: these cross the shell, the user's browser and a
+// provider's page, so they get a minute.
+export function waitFor(what, probe, options = {}) {
+  return waitUntil(what, probe, { timeout: 60000, interval: 100, ...options });
+}
 
 // The plans each provider sells in these tests: every plan, both periods.
 export const PRODUCTS = 'tavin:monthly=prod_tm,tavin:annual=prod_ta,orlen=prod_o,brisca=prod_b,veltra=prod_v,gray-test=prod_g';
