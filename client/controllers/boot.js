@@ -1,5 +1,6 @@
 // The start sequence: decide the surface, find the page's elements, build the
-// floating menus, then run init once inside the boot guard.
+// floating menus, wire the parts that must not import each other, then run
+// init once inside the boot guard.
 import { state } from '../state/state.js';
 import { sanitizeChats } from '../state/legacy.js';
 import { readStoredState, applyPrefs, persistChatsCopy } from '../store/persistence.js';
@@ -7,9 +8,10 @@ import { onWriteFailure } from '../store/storage.js';
 import { collectRefs, refs } from '../views/refs.js';
 import { createModelMenus } from '../views/modelMenu.js';
 import { toast } from '../lib/toast.js';
+import { onChange } from '../lib/changes.js';
 import { diagnostics, resetDiagnostics } from './diagnostics.js';
 import { desktopSurface, initialPanelFromUrl } from './surface.js';
-import { installModelMenus } from './modelMenu.js';
+import { installModelMenus, syncModelMenuSelection } from './modelMenu.js';
 import { createPopupMenus } from './menus.js';
 import { registerToolPanels } from './toolPanels.js';
 import { ensureSupportedModel, loadRuntime, renderModels } from './runtime.js';
@@ -26,6 +28,24 @@ import { renderAttachments } from './attachments.js';
 import { renderRecipes } from './recipes.js';
 import { renderAuth, loadAuthSession } from './session.js';
 import { trackEvent } from './analytics.js';
+
+/**
+ * What redraws after each announced change. The savers and the composer only
+ * announce; the parts listed here draw what changed.
+ */
+const REDRAWS = Object.freeze({
+  chats: [renderHistory, syncChatTitle],
+  tasks: [renderTasks],
+  composer: [syncModelMenuSelection, syncChatTitle],
+});
+
+/** Connects the parts through their tables: the panels' renderers and the redraws after each change. */
+export function wireParts() {
+  registerToolPanels();
+  for (const [topic, redraws] of Object.entries(REDRAWS)) {
+    for (const redraw of redraws) onChange(topic, redraw);
+  }
+}
 
 export const STORAGE_REFUSED_MESSAGE = 'This browser refused to save your changes. They stay in this window until it closes.';
 
@@ -92,7 +112,7 @@ export function boot() {
   onWriteFailure(() => toast(STORAGE_REFUSED_MESSAGE));
   installModelMenus(createModelMenus());
   createPopupMenus();
-  registerToolPanels();
+  wireParts();
   try {
     init();
   } catch (error) {

@@ -6,9 +6,8 @@ import { activeModelOf } from '../state/models.js';
 import { refs } from '../views/refs.js';
 import { renderComposer, renderModeView, renderRailMarks } from '../views/composer.js';
 import { trackEvent } from './analytics.js';
+import { changed } from '../lib/changes.js';
 import { savePrefs } from './save.js';
-import { syncModelMenuSelection } from './modelMenu.js';
-import { syncChatTitle } from './chats.js';
 
 /** The table entry of the current mode (the first mode for an unknown id). */
 export function activeMode() {
@@ -49,7 +48,6 @@ export function syncComposerState() {
     modelId: state.model,
     thinkingId: state.thinking,
   });
-  syncModelMenuSelection();
-  syncChatTitle();
+  changed('composer');
   savePrefs();
 }

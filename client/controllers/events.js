@@ -6,6 +6,7 @@
 import { state } from '../state/state.js';
 import { refs } from '../views/refs.js';
 import { announce } from '../lib/announce.js';
+import { closePopups } from '../lib/popups.js';
 import { closeDialog, isDialogOpen } from '../views/dialog.js';
 import { syncComposerState, setMode } from './composer.js';
 import { savePrefs } from './save.js';
@@ -16,7 +17,7 @@ import { resetChat, loadChat } from './chats.js';
 import { setPanel } from './panels.js';
 import { setMobileRailOpen } from './sidebar.js';
 import { hideModelMenu, positionModelMenu } from './modelMenu.js';
-import { hidePopupMenus, closeMenusOutside } from './menus.js';
+import { closeMenusOutside } from './menus.js';
 import { handleFiles, handlePaste } from './attachments.js';
 import { onHistoryQuery, HISTORY_ACTIONS, openAndRename, runTitleAction } from './chatManagement.js';
 import { handleMessageClick } from './replyActions.js';
@@ -87,8 +88,7 @@ function onShortcut(event) {
     return;
   }
   if (event.key === 'Escape') {
-    hideModelMenu();
-    hidePopupMenus();
+    closePopups();
     setMobileRailOpen(false);
     if (isDialogOpen()) closeDialog();
   }

@@ -1,13 +1,13 @@
 // The pop-up menus built at start besides the model menu: the toolkit menu
 // (composer plus button), the more menu (sidebar bottom) and the title menu
 // (chat title). Each is a hidden element on the body with its fixed entries;
-// opening one closes the others and the model menu.
+// opening one closes every other pop-up, the model menu included.
 import { state } from '../state/state.js';
 import { TOOLKIT_ENTRIES, MORE_ENTRIES, TITLE_ENTRIES } from '../state/tools.js';
 import { toolkitMenuPlacement, moreMenuPlacement, titleMenuPlacement } from '../lib/menuPlacement.js';
 import { el } from '../lib/dom.js';
 import { menus } from '../views/refs.js';
-import { hideModelMenu } from './modelMenu.js';
+import { POPUP_CLOSERS, closePopups } from '../lib/popups.js';
 
 function toolkitItems() {
   return TOOLKIT_ENTRIES.map((entry) =>
@@ -51,26 +51,28 @@ export function createPopupMenus() {
     const node = el('div', { className: entry.className, hidden: true, attrs: { role: 'menu', 'aria-label': entry.label } }, entry.items());
     document.body.append(node);
     menus[entry.key] = node;
+    POPUP_CLOSERS[entry.key] = () => hideMenu(entry.key);
   }
 }
 
-export function hidePopupMenus(except = '') {
-  for (const entry of POPUP_MENUS) {
-    const node = menus[entry.key];
-    if (node && entry.key !== except) node.hidden = true;
-  }
+function hideMenu(key) {
+  if (menus[key]) menus[key].hidden = true;
+}
+
+/** Closes the popup menus (not the model menu). */
+export function hidePopupMenus() {
+  for (const entry of POPUP_MENUS) hideMenu(entry.key);
 }
 
 function viewport() {
   return { width: globalThis.innerWidth, height: globalThis.innerHeight };
 }
 
-/** Flips a menu's visibility at `anchor`; the others and the model menu close. */
+/** Flips a menu's visibility at `anchor`; every other pop-up closes. */
 function toggle(key, anchor, place) {
   const node = menus[key];
   if (!node) return false;
-  hideModelMenu();
-  hidePopupMenus(key);
+  closePopups(key);
   node.hidden = !node.hidden;
   if (!node.hidden && anchor) {
     const spot = place(anchor.getBoundingClientRect(), viewport());

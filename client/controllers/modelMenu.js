@@ -9,8 +9,8 @@ import { requestFrame } from '../lib/frame.js';
 import { refs, menus } from '../views/refs.js';
 import * as view from '../views/modelMenu.js';
 import { trackEvent } from './analytics.js';
+import { POPUP_CLOSERS, closePopups } from '../lib/popups.js';
 import { syncComposerState } from './composer.js';
-import { hidePopupMenus } from './menus.js';
 
 const HOVER_DELAY_MS = 110;
 let openPanel = '';
@@ -192,7 +192,7 @@ export function toggleModelMenu(button = refs.modelToggle) {
   } else {
     hideModelMenu();
   }
-  hidePopupMenus();
+  closePopups('model');
 }
 
 function afterSettingChange() {
@@ -229,6 +229,7 @@ function chooseSetting(setting, value) {
 export function installModelMenus(created) {
   menus.model = created.menu;
   menus.submenu = created.submenu;
+  POPUP_CLOSERS.model = hideModelMenu;
   for (const node of [created.menu, created.submenu]) {
     // Clicks inside the menus never count as outside clicks.
     node.addEventListener('click', (event) => event.stopPropagation());

@@ -1,10 +1,8 @@
 // Saving: each change of stored data is followed by the matching save, which
-// writes the key and redraws what shows it.
+// writes the key and announces the change, so that what shows it redraws.
 import { state } from '../state/state.js';
 import { persistPrefs, persistChats, persistTasks, persistPluginStates } from '../store/persistence.js';
-import { renderHistory } from './history.js';
-import { renderTasks } from './tasks.js';
-import { syncChatTitle } from './chats.js';
+import { changed } from '../lib/changes.js';
 
 export function savePrefs() {
   persistPrefs(state);
@@ -12,13 +10,12 @@ export function savePrefs() {
 
 export function saveChats() {
   persistChats(state);
-  renderHistory();
-  syncChatTitle();
+  changed('chats');
 }
 
 export function saveTasks() {
   persistTasks(state);
-  renderTasks();
+  changed('tasks');
 }
 
 export function savePluginStates() {

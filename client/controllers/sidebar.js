@@ -3,9 +3,8 @@
 import { state, SIDEBAR_WIDTH_MIN, SIDEBAR_WIDTH_MAX } from '../state/state.js';
 import { clampSidebarWidth as clampWidth, sidebarMaxWidth as maxWidthFor } from '../lib/geometry.js';
 import { refs } from '../views/refs.js';
+import { closePopups } from '../lib/popups.js';
 import { savePrefs } from './save.js';
-import { hideModelMenu } from './modelMenu.js';
-import { hidePopupMenus } from './menus.js';
 
 export const MOBILE_QUERY = '(max-width: 760px)';
 const KEY_STEP = 12;
@@ -114,8 +113,7 @@ function onResizerDown(event) {
   const handle = refs.sidebarResizer;
   const pointer = event.pointerId;
   event.preventDefault();
-  hideModelMenu();
-  hidePopupMenus();
+  closePopups();
   shell.classList.add('is-resizing-sidebar');
   try {
     handle.setPointerCapture(pointer);

@@ -1,34 +1,27 @@
 // Boot parameters and the desktop surface, fixed when the script starts, and
-// the hand-off of addresses to the desktop shell's bridge.
-import * as rules from '../lib/surface.js';
+// the hand-off of addresses to the desktop shell's bridge. The rules are the
+// ones every page-side script shares; this module binds them to this page.
+import * as rules from '../../site/shared/surface.mjs';
+import { panelFromParams } from '../state/panels.js';
 
 /** Query parameters of the page at script start; never re-read. */
 export const bootParams = new URLSearchParams(globalThis.location ? globalThis.location.search : '');
 
 /** Whether the page runs in the desktop shell (or was opened with surface=desktop). */
-export const desktopSurface = rules.isDesktopSurface(bootParams, globalThis.__CORVIX_DESKTOP__);
+export const desktopSurface = rules.isDesktopSurface(bootParams, globalThis[rules.MARKER_GLOBAL]);
 
-const pageOrigin = () => globalThis.location.origin;
+const surface = () => ({ desktop: desktopSurface, origin: globalThis.location.origin });
 
 export function withDesktopSurface(path) {
-  return rules.withDesktopSurface(path, { desktop: desktopSurface, origin: pageOrigin() });
+  return rules.withDesktopSurface(path, surface());
 }
 
 export function googleLoginPath(returnTo) {
-  return rules.googleLoginPath(returnTo, { desktop: desktopSurface, origin: pageOrigin() });
+  return rules.googleLoginPath(returnTo, surface());
 }
 
 export function initialPanelFromUrl() {
-  return rules.panelFromParams(bootParams);
-}
-
-/** The shell bridge's invoke function, looked up on every call; null without a bridge. */
-export function desktopBridgeInvoke() {
-  const bridge = globalThis.__CORVIX_BRIDGE__;
-  if (!bridge || (typeof bridge !== 'object' && typeof bridge !== 'function')) return null;
-  if (bridge.core && typeof bridge.core.invoke === 'function') return bridge.core.invoke.bind(bridge.core);
-  if (typeof bridge.invoke === 'function') return bridge.invoke.bind(bridge);
-  return null;
+  return panelFromParams(bootParams);
 }
 
 /**
@@ -36,18 +29,6 @@ export function desktopBridgeInvoke() {
  * shell (or a new browsing context when the shell refuses) and resolves true;
  * on the web resolves false so the caller navigates itself.
  */
-export async function openExternalForDesktop(path) {
-  if (!desktopSurface) return false;
-  const target = new URL(path, `${pageOrigin()}/`).href;
-  const invoke = desktopBridgeInvoke();
-  if (invoke) {
-    try {
-      await invoke('open_external', { url: target });
-      return true;
-    } catch {
-      /* fall through to a new browsing context */
-    }
-  }
-  globalThis.open(target, '_blank', 'noopener,noreferrer');
-  return true;
+export function openExternalForDesktop(path) {
+  return rules.openOutside(globalThis, path, desktopSurface);
 }

@@ -3,7 +3,7 @@
 // Each carries its own small inline style on the shared palette and loads only
 // the analytics tracker.
 import { readFileSync } from 'node:fs';
-import { html } from '../lib/escape.mjs';
+import { html } from '../shared/escape.mjs';
 import {
   PRODUCT_NAME, DESKTOP_NAME, ORB_PATH, RELEASE_CHANNEL, LEGAL_EFFECTIVE,
   OPEN_API_UPDATED, routeInfo,

@@ -7,8 +7,9 @@
 // Deep links always lead to the build's default origin (https://localhost:8443),
 // so this file runs in a private network namespace (tests/shell/netns.sh) where
 // the service owns that port; other tests running at the same time never meet
-// it. The roads form one journey: a new user signs in, then buys a plan.
-import { test, before, after } from 'node:test';
+// it. Each road starts a shell of its own for a person of its own: the
+// payment road signs its person in through the sign-in road first.
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDisplay, makeUser, shellEnvironment, launchShell, shellWindows } from '../shell/harness.mjs';
 import {
@@ -42,35 +43,46 @@ const PROBE = String.raw`(() => {
 })()`;
 
 let root;
+let certDir;
 let display;
 let standins;
 let service;
 let browser;
-let user;
+// The person of the running test: their shell and the browser their opener reaches.
 let opener;
 let shell;
+let people = 0;
 
 before(async () => {
   if (!origin || new URL(origin).hostname !== 'localhost') throw new Error('CORVIX_TEST_ORIGIN must be https on localhost');
   root = await tempRoot('desktop');
-  const certDir = makeCertificate(root);
+  certDir = makeCertificate(root);
   display = await startDisplay();
   standins = await startStandins('creem');
   service = await startService({ root, certDir, port: Number(new URL(origin).port), env: standins.env });
   browser = await startUserBrowser(root, certDir);
-  user = await makeUser(root, 'person');
-  opener = await installUserBrowser(user, browser);
-  shell = launchShell(shellEnvironment(display, user, certDir, { ...opener.env, CORVIX_TEST_PAGE_PROBE: PROBE }));
 });
 
 after(async () => {
-  await shell?.stop();
   await browser?.stop();
-  await service?.stop();
+  await service?.close();
   await standins?.stop();
   await display?.stop();
   await removeTree(root);
 });
+
+afterEach(async () => {
+  await shell?.stop();
+  shell = null;
+});
+
+/** A new person on this desktop (their own home and opener log) with the shell started for them. */
+async function startPerson() {
+  people += 1;
+  const user = await makeUser(root, `person-${people}`);
+  opener = await installUserBrowser(user, browser);
+  shell = launchShell(shellEnvironment(display, user, certDir, { ...opener.env, CORVIX_TEST_PAGE_PROBE: PROBE }));
+}
 
 const events = async () => shell.events();
 const diagnostics = async () =>
@@ -110,8 +122,13 @@ async function scrollDown() {
 const launches = () => opener.entries().filter((e) => 'launched' in e);
 const navigations = async () => (await events()).filter((e) => e.event === 'navigate').map((e) => e.address);
 
-test('desktop sign-in: Login opens the browser, the deep link signs the window in', async () => {
-  standins.google.setProfile({ sub: 'desk-1', email: 'desk@example.com', name: 'Desk Person', picture: '' });
+/**
+ * The sign-in road as a person takes it: Login in the window opens the
+ * browser, Google's consent (the stand-in) ends in the deep link, the shell
+ * hands it over and the window trades its code. Answers the code.
+ */
+async function signInThroughBrowser(profile) {
+  standins.google.setProfile(profile);
   const signedOut = await pageShows('the workspace, signed out', (v) => v.path === '/?surface=desktop' && v.auth === 'Login' && v.login);
   await click(signedOut.login);
 
@@ -139,9 +156,15 @@ test('desktop sign-in: Login opens the browser, the deep link signs the window i
   // The completion page traded the code and went back: the workspace shows
   // the person and their plan state.
   const signedIn = await pageShows('the workspace, signed in',
-    (v) => v.path === '/?surface=desktop' && v.auth === 'Desk Person' && v.meter === 'Upgrade plan');
+    (v) => v.path === '/?surface=desktop' && v.auth === profile.name && v.meter === 'Upgrade plan');
   assert.equal(signedIn.plan, 'none');
   assert.equal((await mainWindows()).length, 1, 'no second window');
+  return code;
+}
+
+test('desktop sign-in: Login opens the browser, the deep link signs the window in', async () => {
+  await startPerson();
+  const code = await signInThroughBrowser({ sub: 'desk-1', email: 'desk@example.com', name: 'Desk Person', picture: '' });
 
   // The code was single use.
   const again = await service.request('/api/auth/desktop/exchange', { method: 'POST', json: { code } });
@@ -150,7 +173,9 @@ test('desktop sign-in: Login opens the browser, the deep link signs the window i
 });
 
 test('desktop payment: pricing, checkout in the browser, the billing deep link shows the plan', async () => {
-  const workspace = await pageShows('the signed-in workspace', (v) => v.auth === 'Desk Person' && v.meterLink);
+  await startPerson();
+  await signInThroughBrowser({ sub: 'desk-2', email: 'buyer@example.com', name: 'Buying Person', picture: '' });
+  const workspace = await pageShows('the signed-in workspace', (v) => v.auth === 'Buying Person' && v.meterLink);
   await click(workspace.meterLink);
   let pricing = await pageShows('the pricing page', (v) => v.path.startsWith('/pricing/') && v.tavin);
   for (let i = 0; i < 5 && pricing.tavin.bottom > pricing.height; i += 1) {
@@ -178,9 +203,9 @@ test('desktop payment: pricing, checkout in the browser, the billing deep link s
 
   const paid = await pageShows('the workspace with the plan',
     (v) => v.path.includes('billing_return=1') && v.meter === 'Tavin' && v.plan === 'tavin');
-  assert.equal(paid.auth, 'Desk Person');
+  assert.equal(paid.auth, 'Buying Person');
   const rows = service.sql(
-    "SELECT s.plan_id, s.billing, s.provider, u.email FROM subscriptions s JOIN users u ON u.id = s.user_id");
-  assert.deepEqual(rows, [{ plan_id: 'tavin', billing: 'annual', provider: 'creem', email: 'desk@example.com' }]);
+    "SELECT s.plan_id, s.billing, s.provider, u.email FROM subscriptions s JOIN users u ON u.id = s.user_id WHERE u.email = 'buyer@example.com'");
+  assert.deepEqual(rows, [{ plan_id: 'tavin', billing: 'annual', provider: 'creem', email: 'buyer@example.com' }]);
   assert.equal(service.sql(`SELECT status FROM checkouts WHERE id = '${checkoutId.replaceAll("'", "''")}'`)[0].status, 'paid');
 });

@@ -38,7 +38,7 @@ function withService(provider, run) {
       await run({ standins, service, page: await context.newPage() });
     } finally {
       await context.close();
-      await service.stop();
+      await service.close();
       await standins.stop();
     }
   };

@@ -7,34 +7,59 @@ import OpenAI from 'openai';
 import { startGoogleStandin } from '../../tools/standins/google-oauth.mjs';
 import { client, googleEnv, signIn, startService } from './support/service.mjs';
 
-let svc, google, owner, other;
+let svc, google;
 before(async () => {
   google = await startGoogleStandin();
   svc = await startService({ env: { ...googleEnv(google), CORVIX_DEV_STANDINS: '1', CORVIX_SIGNIN_PER_MINUTE: '1000' } });
-  owner = client(svc.url);
-  await signIn(owner, google, { sub: 'k-1', email: 'owner@example.com', name: 'Owner' });
-  other = client(svc.url);
-  await signIn(other, google, { sub: 'k-2', email: 'other@example.com', name: 'Other' });
 });
 after(async () => {
-  await svc.stop();
+  await svc.close();
   await google.close();
 });
 
 const grantPlan = async (email, planId = 'tavin') => {
-  const res = await fetch(`${svc.url}/dev/plans`, {
+  const res = await fetch(`${svc.origin}/dev/plans`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ email, planId, billing: 'monthly' }),
   });
   assert.equal(res.status, 201);
 };
+
+// Every test signs in accounts of its own, so none depends on keys or uses
+// another left behind.
+let accounts = 0;
+
+/** A fresh signed-in account (with a plan when asked): its client and email. */
+async function account({ plan = false } = {}) {
+  accounts += 1;
+  const email = `keys-${accounts}@example.com`;
+  const c = client(svc.origin);
+  await signIn(c, google, { sub: `keys-${accounts}`, email, name: `Owner ${accounts}` });
+  if (plan) await grantPlan(email);
+  return { c, email };
+}
+
+/** A key made for `c`, with its secret. */
+async function createKey(c, json) {
+  const res = await c.request('/api/account/api-keys', { method: 'POST', json });
+  assert.equal(res.status, 201);
+  return (await res.json()).key;
+}
+
+/** The secret of a new key of a fresh account with a plan. */
+async function planKey(json = { name: 'sdk' }) {
+  const { c } = await account({ plan: true });
+  return (await createKey(c, json)).token;
+}
+
 const keysOf = async (c) => (await (await c.request('/api/account/api-keys')).json()).keys;
-const openai = (apiKey) => new OpenAI({ apiKey, baseURL: `${svc.url}/api/v1`, maxRetries: 0 });
+const keyRowsOf = (email) => svc.sql(`SELECT * FROM api_keys WHERE user_id = (SELECT id FROM users WHERE email = '${email}') ORDER BY id`);
+const openai = (apiKey) => new OpenAI({ apiKey, baseURL: `${svc.origin}/api/v1`, maxRetries: 0 });
 
 describe('key management', () => {
   test('signed out: 401 with ok false', async () => {
-    const anon = client(svc.url);
+    const anon = client(svc.origin);
     for (const [method, path] of [['GET', '/api/account/api-keys'], ['POST', '/api/account/api-keys'], ['PATCH', '/api/account/api-keys/key_x'], ['DELETE', '/api/account/api-keys/key_x']]) {
       const res = await anon.request(path, { method, json: method === 'GET' || method === 'DELETE' ? undefined : { name: 'x' } });
       assert.equal(res.status, 401, `${method} ${path}`);
@@ -45,6 +70,7 @@ describe('key management', () => {
   });
 
   test('creating a key needs an active plan', async () => {
+    const { c: owner } = await account();
     const res = await owner.request('/api/account/api-keys', { method: 'POST', json: { name: 'Production server' } });
     assert.equal(res.status, 402);
     assert.equal((await res.json()).ok, false);
@@ -52,7 +78,7 @@ describe('key management', () => {
   });
 
   test('with a plan: created once with its secret, listed without it, stored hashed', async () => {
-    await grantPlan('owner@example.com');
+    const { c: owner, email } = await account({ plan: true });
     const res = await owner.request('/api/account/api-keys', { method: 'POST', json: { name: 'Production server', dailyLimit: 5 } });
     assert.equal(res.status, 201);
     const { ok, key } = await res.json();
@@ -66,15 +92,17 @@ describe('key management', () => {
     assert.equal(listed.length, 1);
     assert.equal(listed[0].token, undefined);
     assert.equal(listed[0].name, 'Production server');
-    const rows = svc.sql('SELECT secret_hash, prefix FROM api_keys');
+    const rows = keyRowsOf(email);
     assert.equal(rows.length, 1);
     assert.notEqual(rows[0].secret_hash, key.token);
     assert.ok(!JSON.stringify(rows).includes(key.token));
   });
 
   test('bad bodies, unknown ids and other accounts change nothing', async () => {
+    const { c: owner } = await account({ plan: true });
+    const { c: other } = await account();
+    const key = await createKey(owner, { name: 'Production server', dailyLimit: 5 });
     const before = JSON.stringify(svc.sql('SELECT * FROM api_keys ORDER BY id'));
-    const [key] = await keysOf(owner);
     const cases = [
       { c: owner, method: 'POST', path: '/api/account/api-keys', json: { name: '   ' }, status: 400 },
       { c: owner, method: 'POST', path: '/api/account/api-keys', json: { name: 'x'.repeat(81) }, status: 400 },
@@ -97,7 +125,8 @@ describe('key management', () => {
   });
 
   test('modify renames and re-caps; leaving the cap out removes it', async () => {
-    const [key] = await keysOf(owner);
+    const { c: owner } = await account({ plan: true });
+    const key = await createKey(owner, { name: 'Production server', dailyLimit: 5 });
     let res = await owner.request(`/api/account/api-keys/${encodeURIComponent(key.id)}`, { method: 'PATCH', json: { name: 'Renamed', dailyLimit: 9 } });
     assert.equal(res.status, 200);
     assert.deepEqual(await res.json(), { ok: true });
@@ -111,18 +140,15 @@ describe('key management', () => {
 });
 
 describe('public API with the openai client', () => {
-  let token;
-  before(async () => {
-    const res = await owner.request('/api/account/api-keys', { method: 'POST', json: { name: 'sdk', dailyLimit: 5 } });
-    token = (await res.json()).key.token;
-  });
-
   test('lists the four models', async () => {
+    const token = await planKey();
     const list = await openai(token).models.list();
     assert.deepEqual(list.data.map((m) => m.id), ['ruva-v5', 'ruva-v4.7-code', 'ruva-v4.6', 'ruva-v4.5']);
   });
 
   test('a completion without streaming, with the guide\'s parameters', async () => {
+    const { c: owner } = await account({ plan: true });
+    const { token } = await createKey(owner, { name: 'sdk' });
     const r = await openai(token).chat.completions.create({
       model: 'ruva-v5',
       stream: false,
@@ -148,6 +174,7 @@ describe('public API with the openai client', () => {
   });
 
   test('a streamed completion with two choices, a stop string and usage', async () => {
+    const token = await planKey();
     const stream = await openai(token).chat.completions.create({
       model: 'ruva-v4.6',
       stream: true,
@@ -173,12 +200,14 @@ describe('public API with the openai client', () => {
   });
 
   test('max_tokens cuts the answer with finish_reason length', async () => {
+    const token = await planKey();
     const r = await openai(token).chat.completions.create({ model: 'ruva-v5', max_tokens: 3, messages: [{ role: 'user', content: 'x' }] });
     assert.equal(r.choices[0].finish_reason, 'length');
     assert.equal(r.choices[0].message.content, 'Test model answer ');
   });
 
   test('parameter errors are 400 in the error shape, and take no allowance', async () => {
+    const token = await planKey();
     const used = () => svc.sql("SELECT COALESCE(SUM(used), 0) AS n FROM daily_usage WHERE scope = 'api_key'")[0].n;
     const before = used();
     const cases = [
@@ -202,12 +231,14 @@ describe('public API with the openai client', () => {
   });
 
   test('penalties outside -2..2 are clamped, not refused', async () => {
+    const token = await planKey();
     const r = await openai(token).chat.completions.create({ model: 'ruva-v5', presence_penalty: 9, frequency_penalty: -9, messages: [{ role: 'user', content: 'x' }] });
     assert.equal(r.choices.length, 1);
   });
 
   test('the key\'s daily cap ends in 429', async () => {
-    // The cap is 5; four calls above used four.
+    const token = await planKey({ name: 'capped', dailyLimit: 2 });
+    await openai(token).chat.completions.create({ model: 'ruva-v5', messages: [{ role: 'user', content: 'first' }] });
     await openai(token).chat.completions.create({ model: 'ruva-v5', messages: [{ role: 'user', content: 'last' }] });
     await assert.rejects(
       openai(token).chat.completions.create({ model: 'ruva-v5', messages: [{ role: 'user', content: 'over' }] }),
@@ -216,8 +247,9 @@ describe('public API with the openai client', () => {
   });
 
   test('missing, wrong and revoked keys are 401; an account without a plan is 402', async () => {
+    const { c: owner } = await account({ plan: true });
     await assert.rejects(openai('cvx_wrong').models.list(), (err) => err.status === 401 && err.code === 'invalid_api_key');
-    const noAuth = await fetch(`${svc.url}/api/v1/models`);
+    const noAuth = await fetch(`${svc.origin}/api/v1/models`);
     assert.equal(noAuth.status, 401);
     assert.equal((await noAuth.json()).error.code, 'invalid_api_key');
 
@@ -228,12 +260,12 @@ describe('public API with the openai client', () => {
     await assert.rejects(openai(doomed.token).models.list(), (err) => err.status === 401);
     assert.ok(!(await keysOf(owner)).some((k) => k.id === doomed.id));
 
-    // A key whose account has no plan: plans of the other account were never granted.
-    await grantPlan('other@example.com');
-    const made = await (await other.request('/api/account/api-keys', { method: 'POST', json: { name: 'o' } })).json();
-    svc.sql(`UPDATE subscriptions SET status = 'canceled' WHERE user_id = (SELECT id FROM users WHERE email = 'other@example.com')`);
+    // A key whose account no longer has a plan.
+    const { c: other, email } = await account({ plan: true });
+    const made = await createKey(other, { name: 'o' });
+    svc.sql(`UPDATE subscriptions SET status = 'canceled' WHERE user_id = (SELECT id FROM users WHERE email = '${email}')`);
     await assert.rejects(
-      openai(made.key.token).chat.completions.create({ model: 'ruva-v5', messages: [{ role: 'user', content: 'x' }] }),
+      openai(made.token).chat.completions.create({ model: 'ruva-v5', messages: [{ role: 'user', content: 'x' }] }),
       (err) => err.status === 402,
     );
   });

@@ -13,7 +13,7 @@ before(async () => {
   svc = await startService({ env: { ...googleEnv(google), CORVIX_TEST_ACCOUNTS: 'Tester@Example.com', CORVIX_SIGNIN_PER_MINUTE: '1000' } });
 });
 after(async () => {
-  await svc.stop();
+  await svc.close();
   await google.close();
 });
 
@@ -21,7 +21,7 @@ const session = async (c, scope = '') => (await c.request(`/api/auth/session${sc
 
 describe('web sign-in', () => {
   test('ends on the return path with a session cookie, and the session names the user', async () => {
-    const c = client(svc.url);
+    const c = client(svc.origin);
     const done = await signIn(c, google, { sub: 'g-1', email: 'ada@example.com', name: 'Ada', picture: 'https://images.example/ada.png' }, { returnTo: '/?panel=account' });
     assert.equal(done.status, 302);
     assert.equal(done.headers.get('location'), '/?panel=account');
@@ -47,38 +47,38 @@ describe('web sign-in', () => {
       ['', '/'],
     ];
     for (const [given, expected] of cases) {
-      const c = client(svc.url);
+      const c = client(svc.origin);
       const done = await signIn(c, google, { sub: 'g-2', email: 'b@example.com' }, { returnTo: given });
       assert.equal(done.headers.get('location'), expected, given);
     }
   });
 
   test('a test account is marked on the session', async () => {
-    const c = client(svc.url);
+    const c = client(svc.origin);
     await signIn(c, google, { sub: 'g-3', email: 'tester@example.com', name: 'T' });
     const full = await session(c);
     assert.equal(full.grayTestAccount, true);
   });
 
   test('sign-out ends the session on the service, not only in the browser', async () => {
-    const c = client(svc.url);
+    const c = client(svc.origin);
     await signIn(c, google, { sub: 'g-4', email: 'c@example.com' });
     const cookie = c.jar.get('corvix_session');
     const out = await c.request('/api/auth/logout', { method: 'POST' });
     assert.equal(out.status, 200);
     assert.match(out.headers.get('set-cookie'), /corvix_session=; Path=\/; Max-Age=0/);
-    const replay = await fetch(`${svc.url}/api/auth/session?scope=identity`, { headers: { cookie: `corvix_session=${cookie}` } });
+    const replay = await fetch(`${svc.origin}/api/auth/session?scope=identity`, { headers: { cookie: `corvix_session=${cookie}` } });
     assert.equal((await replay.json()).authenticated, false);
   });
 
   test('a tampered session cookie is refused', async () => {
-    const c = client(svc.url);
+    const c = client(svc.origin);
     await signIn(c, google, { sub: 'g-5', email: 'd@example.com' });
     const good = c.jar.get('corvix_session');
     const [value, mac] = good.split('.');
     const flipped = value.slice(0, -1) + (value.endsWith('A') ? 'B' : 'A');
     for (const cookie of [`${flipped}.${mac}`, `${value}.${mac.slice(0, -2)}`, value]) {
-      const res = await fetch(`${svc.url}/api/auth/session?scope=identity`, { headers: { cookie: `corvix_session=${cookie}` } });
+      const res = await fetch(`${svc.origin}/api/auth/session?scope=identity`, { headers: { cookie: `corvix_session=${cookie}` } });
       assert.equal((await res.json()).authenticated, false, cookie);
     }
   });
@@ -86,12 +86,12 @@ describe('web sign-in', () => {
 
 describe('broken flows', () => {
   test('a callback without the browser binding, with an unknown state, or replayed, does not sign in', async () => {
-    const c = client(svc.url);
+    const c = client(svc.origin);
     const start = await c.request('/api/auth/google?return_to=%2F');
     const consent = await fetch(start.headers.get('location'), { redirect: 'manual' });
     const callback = new URL(consent.headers.get('location'));
     // Another browser (no binding cookie) cannot finish this flow.
-    const stranger = await fetch(`${svc.url}${callback.pathname}${callback.search}`, { redirect: 'manual' });
+    const stranger = await fetch(`${svc.origin}${callback.pathname}${callback.search}`, { redirect: 'manual' });
     assert.equal(stranger.status, 400);
     assert.equal(stranger.headers.getSetCookie().some((l) => l.startsWith('corvix_session=')), false);
     // The state was used up by that attempt.
@@ -103,7 +103,7 @@ describe('broken flows', () => {
   });
 
   test('a refused consent returns to the page signed out', async () => {
-    const c = client(svc.url);
+    const c = client(svc.origin);
     const start = await c.request('/api/auth/google?return_to=%2Fdocs%2F');
     const consent = await fetch(start.headers.get('location') + '&deny=1', { redirect: 'manual' });
     const callback = new URL(consent.headers.get('location'));
@@ -114,7 +114,7 @@ describe('broken flows', () => {
   });
 
   test('a code Google does not accept ends with an error page and no session', async () => {
-    const c = client(svc.url);
+    const c = client(svc.origin);
     const start = await c.request('/api/auth/google?return_to=%2F');
     const consent = await fetch(start.headers.get('location'), { redirect: 'manual' });
     const callback = new URL(consent.headers.get('location'));
@@ -128,7 +128,7 @@ describe('broken flows', () => {
 
 describe('desktop sign-in', () => {
   async function desktopCode(profile, returnTo = '/?surface=desktop') {
-    const browser = client(svc.url);
+    const browser = client(svc.origin);
     const page = await signIn(browser, google, profile, { returnTo, surface: 'desktop' });
     assert.equal(page.status, 200);
     assert.match(page.headers.get('content-type'), /text\/html/);
@@ -148,13 +148,13 @@ describe('desktop sign-in', () => {
     const [stored] = svc.sql('SELECT code_hash FROM desktop_codes');
     assert.notEqual(stored.code_hash, code, 'the code is stored hashed');
 
-    const view = client(svc.url);
+    const view = client(svc.origin);
     const ok = await view.request('/api/auth/desktop/exchange', { method: 'POST', json: { code } });
     assert.equal(ok.status, 200);
     assert.equal((await ok.json()).authenticated, true);
     assert.equal((await session(view, '?scope=identity')).user.email, 'desk@example.com');
 
-    const other = client(svc.url);
+    const other = client(svc.origin);
     const replay = await other.request('/api/auth/desktop/exchange', { method: 'POST', json: { code } });
     assert.equal(replay.status, 401);
     const body = await replay.json();
@@ -172,7 +172,7 @@ describe('desktop sign-in', () => {
       [{ code: 'not-a-code' }, 401],
     ];
     for (const [json, status] of cases) {
-      const c = client(svc.url);
+      const c = client(svc.origin);
       const res = await c.request('/api/auth/desktop/exchange', { method: 'POST', json });
       assert.equal(res.status, status, JSON.stringify(json).slice(0, 40));
       assert.equal((await res.json()).authenticated, false);

@@ -8,6 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { CHROMIUM_ARGS } from '../support/chromium.mjs';
 import { startService } from './support/service.mjs';
 
 let svc, browser, profile;
@@ -17,26 +18,26 @@ before(async () => {
   browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync', '--disable-quic'],
+    args: CHROMIUM_ARGS,
   });
 });
 after(async () => {
   await browser?.close();
   rmSync(profile, { recursive: true, force: true });
-  await svc.stop();
+  await svc.close();
 });
 
 describe('in chromium', () => {
   test('sign in through the development stand-in, stay signed in, sign out', async () => {
     const page = await browser.newPage();
     const session = () => page.evaluate(async () => (await fetch('/api/auth/session?scope=identity', { cache: 'no-store' })).json());
-    await page.goto(`${svc.url}/api/auth/google?return_to=${encodeURIComponent('/?panel=account')}`);
+    await page.goto(`${svc.origin}/api/auth/google?return_to=${encodeURIComponent('/?panel=account')}`);
     assert.match(page.url(), /\/dev\/google\/authorize\?/);
     await page.fill('input[name=email]', 'browser@example.com');
     await page.fill('input[name=name]', 'Browser User');
     await page.click('#approve');
-    await page.waitForURL(`${svc.url}/?panel=account`);
-    const cookies = await browser.cookies(svc.url);
+    await page.waitForURL(`${svc.origin}/?panel=account`);
+    const cookies = await browser.cookies(svc.origin);
     const cookie = cookies.find((c) => c.name === 'corvix_session');
     assert.ok(cookie, 'chromium kept the session cookie');
     assert.equal(cookie.secure, true);

@@ -1,22 +1,25 @@
 // Contract of the service's HTTP interface for anonymous visitors: runtime
 // metadata, the session answer, the chat stream and its quota headers, the
 // guest allowance, request checks shared by every endpoint, and the site.
+// The chat stream is read by the workspace client's own reader, so these
+// tests prove that the client reads what the service writes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chatBody, client, parsePackets, startService } from './support/service.mjs';
+import { readEventStream } from '../../client/lib/sse.js';
+import { chatBody, client, packetsOf, startService } from './support/service.mjs';
 
 let svc;
 before(async () => {
   svc = await startService({ env: { CORVIX_GUEST_DAILY_MESSAGES: '2', CORVIX_GUEST_PER_MINUTE: '1000' } });
 });
 after(async () => {
-  const { code } = await svc.stop();
+  const { code } = await svc.close();
   assert.equal(code, 0, 'the service exits cleanly on SIGTERM');
 });
 
 describe('runtime metadata', () => {
   test('answers every member the client reads, with the test model', async () => {
-    const res = await fetch(`${svc.url}/api/runtime`);
+    const res = await fetch(`${svc.origin}/api/runtime`);
     assert.equal(res.status, 200);
     assert.match(res.headers.get('content-type'), /^application\/json/);
     assert.equal(res.headers.get('cache-control'), 'no-store');
@@ -34,9 +37,9 @@ describe('runtime metadata', () => {
 
 describe('session answer', () => {
   test('an anonymous visitor is signed out, with and without scope=identity', async () => {
-    const identity = await (await fetch(`${svc.url}/api/auth/session?scope=identity`)).json();
+    const identity = await (await fetch(`${svc.origin}/api/auth/session?scope=identity`)).json();
     assert.deepEqual(identity, { authenticated: false, googleConfigured: false, user: null });
-    const full = await (await fetch(`${svc.url}/api/auth/session`)).json();
+    const full = await (await fetch(`${svc.origin}/api/auth/session`)).json();
     assert.equal(full.authenticated, false);
     assert.deepEqual(full.billing, { active: false });
     assert.deepEqual(full.paymentClaim, { claimed: false, pending: false });
@@ -46,18 +49,18 @@ describe('session answer', () => {
 
   test('a forged session cookie is not a session, and is cleared', async () => {
     for (const cookie of ['corvix_session=abc.def', 'corvix_session=eyJ1Ijoi.AAAA', 'corvix_session=.', 'corvix_session=']) {
-      const res = await fetch(`${svc.url}/api/auth/session`, { headers: { cookie } });
+      const res = await fetch(`${svc.origin}/api/auth/session`, { headers: { cookie } });
       assert.equal(res.status, 200, cookie);
       assert.equal((await res.json()).authenticated, false, cookie);
     }
-    const res = await fetch(`${svc.url}/api/auth/session`, { headers: { cookie: 'corvix_session=abc.def' } });
+    const res = await fetch(`${svc.origin}/api/auth/session`, { headers: { cookie: 'corvix_session=abc.def' } });
     assert.match(res.headers.get('set-cookie') ?? '', /corvix_session=; Path=\/; Max-Age=0/);
   });
 });
 
 describe('chat stream', () => {
   test('streams meta then tokens, split by bare line feeds, with the guest quota header', async () => {
-    const c = client(svc.url);
+    const c = client(svc.origin);
     const res = await c.request('/api/chat', {
       method: 'POST',
       json: chatBody({
@@ -72,37 +75,45 @@ describe('chat stream', () => {
     assert.equal(res.status, 200);
     assert.match(res.headers.get('content-type'), /^text\/event-stream/);
     assert.equal(res.headers.get('x-corvix-guest-remaining'), '1');
-    const text = await res.text();
+    const text = await res.clone().text();
     assert.ok(!text.includes('\r'), 'no carriage returns');
-    const packets = parsePackets(text);
+    const packets = packetsOf(text);
     assert.equal(packets[0].event, 'meta');
-    assert.deepEqual(JSON.parse(packets[0].data), { model: 'ruva-v5', mode: 'research' });
-    const tokens = packets.filter((p) => p.event === 'token');
-    assert.ok(tokens.length > 10);
-    const answer = tokens.map((p) => JSON.parse(p.data)).join('');
+    assert.ok(packets.every((p) => p.event === 'meta' || p.event === 'token'));
+    // What the workspace takes from the stream, through the reader it uses.
+    const read = { meta: [], tokens: [], errors: [] };
+    await readEventStream(res, {
+      onMeta: (meta) => read.meta.push(meta),
+      onToken: (token) => read.tokens.push(token),
+      onError: (error) => read.errors.push(error),
+    });
+    assert.deepEqual(read.meta, [{ model: 'ruva-v5', mode: 'research' }]);
+    assert.deepEqual(read.errors, []);
+    assert.ok(read.tokens.length > 10);
+    const answer = read.tokens.join('');
     assert.match(answer, /Deep Research mode/);
     assert.match(answer, /Attachments received: 2 \(1 image, 1 text file, 0 other files\)/);
     assert.match(answer, /notes\.txt \(text, 12 bytes\): 2 lines, first line "line one"/);
-    assert.ok(packets.every((p) => p.event === 'meta' || p.event === 'token'));
   });
 
-  test('when the guest allowance is used up the answer is 402 with the plan flags, and nothing streams', async () => {
-    const last = await fetch(`${svc.url}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(chatBody()) });
+  test('when the guest allowance is used up the answer is 402 with the plan flags, and nothing streams', async (t) => {
+    // Guests are counted per network, and every test here comes from loopback:
+    // this one gets a service of its own with a one-message allowance.
+    const own = await startService({ env: { CORVIX_GUEST_DAILY_MESSAGES: '1', CORVIX_GUEST_PER_MINUTE: '1000' } });
+    t.after(() => own.close());
+    const post = () => fetch(`${own.origin}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(chatBody()) });
+    const last = await post();
     assert.equal(last.headers.get('x-corvix-guest-remaining'), '0');
     await last.text();
-    const res = await fetch(`${svc.url}/api/chat`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify(chatBody()),
-    });
+    const res = await post();
     assert.equal(res.status, 402);
     const body = await res.json();
     assert.equal(body.paymentRequired, true);
     assert.equal(body.trialExhausted, true);
     assert.equal(body.pricingPath, '/pricing/');
     assert.equal(typeof body.error, 'string');
-    const [row] = svc.sql("SELECT used FROM daily_usage WHERE scope = 'guest'");
-    assert.equal(row.used, 2, 'a refused request takes nothing');
+    const [row] = own.sql("SELECT used FROM daily_usage WHERE scope = 'guest'");
+    assert.equal(row.used, 1, 'a refused request takes nothing');
   });
 });
 
@@ -121,7 +132,7 @@ describe('request checks', () => {
   ];
   for (const c of cases) {
     test(`${c.name}: ${c.status} with an error text`, async () => {
-      const res = await fetch(`${svc.url}${c.path}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: c.body });
+      const res = await fetch(`${svc.origin}${c.path}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: c.body });
       assert.equal(res.status, c.status);
       assert.equal(typeof (await res.json()).error, 'string');
     });
@@ -129,7 +140,7 @@ describe('request checks', () => {
 
   test('a body over the route limit is refused with 413 before it is read', async () => {
     const big = 'x'.repeat(70 * 1024);
-    const res = await fetch(`${svc.url}/api/feedback`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: big });
+    const res = await fetch(`${svc.origin}/api/feedback`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: big });
     assert.equal(res.status, 413);
     assert.equal(typeof (await res.json()).error, 'string');
   });
@@ -141,12 +152,12 @@ describe('request checks', () => {
         controller.close();
       },
     });
-    const res = await fetch(`${svc.url}/api/analytics`, { method: 'POST', body: stream, duplex: 'half', headers: { 'content-type': 'application/json' } });
+    const res = await fetch(`${svc.origin}/api/analytics`, { method: 'POST', body: stream, duplex: 'half', headers: { 'content-type': 'application/json' } });
     assert.equal(res.status, 413);
   });
 
   test('state-changing calls from a foreign Origin get 403; own and web origin pass', async () => {
-    const host = new URL(svc.url).host;
+    const host = new URL(svc.origin).host;
     const cases = [
       { origin: 'https://evil.example', status: 403 },
       { origin: 'null', status: 403 },
@@ -157,25 +168,25 @@ describe('request checks', () => {
     for (const c of cases) {
       const headers = { 'content-type': 'application/json' };
       if (c.origin) headers.origin = c.origin;
-      const res = await fetch(`${svc.url}/api/auth/desktop/exchange`, { method: 'POST', headers, body: '{}' });
+      const res = await fetch(`${svc.origin}/api/auth/desktop/exchange`, { method: 'POST', headers, body: '{}' });
       assert.equal(res.status, c.status, String(c.origin));
     }
   });
 
   test('unknown paths under /api/ answer 404 JSON; a known path with another method 405', async () => {
     for (const p of ['/api/nope', '/api', '/api/auth/session/extra', '/api/account/api-keys/a/b']) {
-      const res = await fetch(`${svc.url}${p}`);
+      const res = await fetch(`${svc.origin}${p}`);
       assert.equal(res.status, 404, p);
       assert.equal((await res.json()).error, 'Not found.');
     }
-    const res = await fetch(`${svc.url}/api/runtime`, { method: 'DELETE' });
+    const res = await fetch(`${svc.origin}/api/runtime`, { method: 'DELETE' });
     assert.equal(res.status, 405);
     assert.equal(res.headers.get('allow'), 'GET');
   });
 
   test('a malformed request line gets 400 and the service carries on', async () => {
     const net = await import('node:net');
-    const { port } = new URL(svc.url);
+    const { port } = new URL(svc.origin);
     const answer = await new Promise((resolve) => {
       const s = net.connect(Number(port), '127.0.0.1', () => s.write('GET /\x01 bad\r\n\r\n'));
       let data = '';
@@ -183,6 +194,6 @@ describe('request checks', () => {
       s.on('close', () => resolve(data));
     });
     assert.match(answer, /^HTTP\/1\.1 400/);
-    assert.equal((await fetch(`${svc.url}/api/runtime`)).status, 200);
+    assert.equal((await fetch(`${svc.origin}/api/runtime`)).status, 200);
   });
 });

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import https from 'node:https';
-import { BINARY, chatBody, parsePackets, startService } from './support/service.mjs';
+import { BINARY, chatBody, packetsOf, startService } from './support/service.mjs';
 
 describe('command line', () => {
   const cases = [
@@ -42,7 +42,7 @@ describe('command line', () => {
 describe('shutdown', () => {
   test('SIGTERM ends an open chat stream with an error packet and a clean end, then exits 0', async () => {
     const svc = await startService({ env: { CORVIX_TEST_MODEL_INTERVAL_MS: '20' } });
-    const res = await fetch(`${svc.url}/api/chat`, {
+    const res = await fetch(`${svc.origin}/api/chat`, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(chatBody({ messages: [{ role: 'user', content: '[[long]]' }] })),
@@ -55,23 +55,23 @@ describe('shutdown', () => {
       if (done) break;
       text += new TextDecoder().decode(value);
     }
-    const packets = parsePackets(text);
+    const packets = packetsOf(text);
     assert.equal(packets.at(-1).event, 'error');
-    assert.match(JSON.parse(packets.at(-1).data).message, /restarting/);
+    assert.match(packets.at(-1).data.message, /restarting/);
     const { code } = await svc.exited;
     assert.equal(code, 0);
-    await svc.stop();
+    await svc.close();
   });
 
   test('the session key is made once, kept private, and sessions survive a restart', async () => {
     const dir = mkdtempSync(path.join(tmpdir(), 'corvix-keep-'));
     const first = await startService({ dataDir: dir });
-    await first.stop();
+    await first.close();
     const mode = statSync(path.join(dir, 'session-secret')).mode & 0o777;
     assert.equal(mode, 0o600);
     const key = execFileSync('cat', [path.join(dir, 'session-secret')], { encoding: 'utf8' });
     const second = await startService({ dataDir: dir });
-    await second.stop();
+    await second.close();
     assert.equal(execFileSync('cat', [path.join(dir, 'session-secret')], { encoding: 'utf8' }), key);
     rmSync(dir, { recursive: true, force: true });
   });
@@ -85,10 +85,10 @@ describe('https', () => {
       http: false,
       env: { CORVIX_TLS_CERT: path.join(certs, 'dev-cert.pem'), CORVIX_TLS_KEY: path.join(certs, 'dev-key.pem') },
     });
-    assert.match(svc.url, /^https:\/\/127\.0\.0\.1:\d+$/);
+    assert.match(svc.origin, /^https:\/\/127\.0\.0\.1:\d+$/);
     const body = await new Promise((resolve, reject) => {
       https
-        .get(`${svc.url}/api/runtime`, { ca: execFileSync('cat', [path.join(certs, 'dev-cert.pem')]) }, (res) => {
+        .get(`${svc.origin}/api/runtime`, { ca: execFileSync('cat', [path.join(certs, 'dev-cert.pem')]) }, (res) => {
           let data = '';
           res.on('data', (d) => (data += d));
           res.on('end', () => resolve({ status: res.statusCode, data }));
@@ -97,7 +97,7 @@ describe('https', () => {
     });
     assert.equal(body.status, 200);
     assert.equal(JSON.parse(body.data).testMode, true);
-    const { code } = await svc.stop();
+    const { code } = await svc.close();
     assert.equal(code, 0);
     rmSync(certs, { recursive: true, force: true });
   });

@@ -21,7 +21,7 @@ async function withProvider(provider, run) {
   try {
     await run({ svc, google, pay });
   } finally {
-    await svc.stop();
+    await svc.close();
     await pay.close();
     await google.close();
   }
@@ -33,7 +33,7 @@ const billing = async (c) => (await (await c.request('/api/auth/session')).json(
 describe('polar style', () => {
   test('a signed-in buyer: checkout, 202 while confirming, then the plan is active once', async () => {
     await withProvider('polar', async ({ svc, google, pay }) => {
-      const c = client(svc.url);
+      const c = client(svc.origin);
       await signIn(c, google, { sub: 'pay-1', email: 'buyer@example.com' });
       const res = await checkout(c, { planId: 'tavin', billing: 'monthly', surface: 'desktop' });
       assert.equal(res.status, 200);
@@ -42,7 +42,7 @@ describe('polar style', () => {
       assert.ok(body.checkoutUrl.startsWith(pay.url));
       const created = pay.checkouts.get(body.checkoutId);
       assert.equal(created.product, 'prod_tm');
-      assert.equal(created.successUrl, `${svc.url}/success/?surface=desktop&checkout_id={CHECKOUT_ID}`);
+      assert.equal(created.successUrl, `${svc.origin}/success/?surface=desktop&checkout_id={CHECKOUT_ID}`);
 
       const status = () => c.request('/api/polar/status', { method: 'POST', json: { checkoutId: body.checkoutId } });
       assert.equal((await status()).status, 409, 'not paid yet');
@@ -55,7 +55,7 @@ describe('polar style', () => {
       assert.equal(done.status, 200);
       assert.deepEqual(await done.json(), { status: 'COMPLETED', planId: 'tavin', accountAttached: true, claimPending: false });
       // The return page confirms as well; it finds the plan already active.
-      const confirm = await fetch(`${svc.url}/api/polar/confirm${back.search}`, { method: 'POST', headers: { 'content-type': 'application/json' } });
+      const confirm = await fetch(`${svc.origin}/api/polar/confirm${back.search}`, { method: 'POST', headers: { 'content-type': 'application/json' } });
       assert.equal((await confirm.json()).status, 'COMPLETED');
       assert.equal(svc.sql('SELECT COUNT(*) AS n FROM subscriptions')[0].n, 1, 'activated once');
       const b = await billing(c);
@@ -68,7 +68,7 @@ describe('polar style', () => {
 
   test('every plan and period opens a checkout of its product; the desktop surface comes back on it', async () => {
     await withProvider('polar', async ({ svc, google, pay }) => {
-      const c = client(svc.url);
+      const c = client(svc.origin);
       await signIn(c, google, { sub: 'pay-6', email: 'tester@example.com' });
       const products = { tavin: { monthly: 'prod_tm', annual: 'prod_ta' }, orlen: 'prod_o', brisca: 'prod_b', veltra: 'prod_v', 'gray-test': 'prod_g' };
       for (const [planId, product] of Object.entries(products)) {
@@ -80,7 +80,7 @@ describe('polar style', () => {
             const created = pay.checkouts.get((await res.json()).checkoutId);
             assert.equal(created.product, typeof product === 'string' ? product : product[billing], row);
             assert.deepEqual(created.metadata, { planId, billing, requestId: created.metadata.requestId }, row);
-            assert.equal(created.successUrl, `${svc.url}/success/?${desktop ? 'surface=desktop&' : ''}checkout_id={CHECKOUT_ID}`, row);
+            assert.equal(created.successUrl, `${svc.origin}/success/?${desktop ? 'surface=desktop&' : ''}checkout_id={CHECKOUT_ID}`, row);
           }
         }
       }
@@ -95,7 +95,7 @@ describe('polar style', () => {
 
   test('bad requests and strangers get nothing', async () => {
     await withProvider('polar', async ({ svc, google }) => {
-      const c = client(svc.url);
+      const c = client(svc.origin);
       const cases = [
         [{ planId: 'pro', billing: 'annual' }, 400],
         [{ planId: 'tavin', billing: 'weekly' }, 400],
@@ -108,13 +108,13 @@ describe('polar style', () => {
       assert.equal((await checkout(c, { planId: 'gray-test', billing: 'annual' })).status, 403);
 
       const mine = await (await checkout(c, { planId: 'orlen', billing: 'annual' })).json();
-      const stranger = client(svc.url);
+      const stranger = client(svc.origin);
       const peek = await stranger.request('/api/polar/status', { method: 'POST', json: { checkoutId: mine.checkoutId } });
       assert.equal(peek.status, 404);
-      const forged = await fetch(`${svc.url}/api/polar/confirm?checkout_id=${mine.checkoutId}`, { method: 'POST' });
+      const forged = await fetch(`${svc.origin}/api/polar/confirm?checkout_id=${mine.checkoutId}`, { method: 'POST' });
       assert.equal(forged.status, 409, 'an unpaid checkout is not confirmed by its return address alone');
-      assert.equal((await fetch(`${svc.url}/api/polar/confirm`, { method: 'POST' })).status, 400);
-      assert.equal((await fetch(`${svc.url}/api/polar/confirm?checkout_id=nope`, { method: 'POST' })).status, 404);
+      assert.equal((await fetch(`${svc.origin}/api/polar/confirm`, { method: 'POST' })).status, 400);
+      assert.equal((await fetch(`${svc.origin}/api/polar/confirm?checkout_id=nope`, { method: 'POST' })).status, 404);
       assert.equal(svc.sql('SELECT COUNT(*) AS n FROM subscriptions')[0].n, 0);
     });
   });
@@ -123,7 +123,7 @@ describe('polar style', () => {
 describe('creem style', () => {
   test('an anonymous buyer pays first, the signed return confirms, sign-in binds the plan', async () => {
     await withProvider('creem', async ({ svc, google, pay }) => {
-      const browser = client(svc.url);
+      const browser = client(svc.origin);
       const res = await checkout(browser, { planId: 'brisca', billing: 'annual' });
       assert.equal(res.status, 200);
       const body = await res.json();
@@ -136,10 +136,10 @@ describe('creem style', () => {
       assert.equal(back.pathname, '/success/');
       const tampered = new URL(back);
       tampered.searchParams.set('product_id', 'prod_v');
-      const refused = await fetch(`${svc.url}/api/creem/confirm${tampered.search}`, { method: 'POST' });
+      const refused = await fetch(`${svc.origin}/api/creem/confirm${tampered.search}`, { method: 'POST' });
       assert.equal(refused.status, 400);
 
-      const ok = await fetch(`${svc.url}/api/creem/confirm${back.search}`, { method: 'POST', headers: { 'content-type': 'application/json' } });
+      const ok = await fetch(`${svc.origin}/api/creem/confirm${back.search}`, { method: 'POST', headers: { 'content-type': 'application/json' } });
       assert.equal(ok.status, 200);
       assert.deepEqual(await ok.json(), { status: 'COMPLETED', planId: 'brisca', accountAttached: false, claimPending: true });
 
@@ -150,7 +150,7 @@ describe('creem style', () => {
       assert.equal(session.billing.billing, 'annual');
       assert.ok(Date.parse(session.billing.currentPeriodEnd) > Date.now() + 360 * 86400e3);
 
-      const other = client(svc.url);
+      const other = client(svc.origin);
       await signIn(other, google, { sub: 'pay-4', email: 'other@example.com' });
       assert.deepEqual(await billing(other), { active: false });
     });
@@ -158,7 +158,7 @@ describe('creem style', () => {
 
   test('a test account sees the test plan ready and can buy it', async () => {
     await withProvider('creem', async ({ svc, google }) => {
-      const c = client(svc.url);
+      const c = client(svc.origin);
       await signIn(c, google, { sub: 'pay-5', email: 'tester@example.com' });
       const s = await (await c.request('/api/auth/session')).json();
       assert.equal(s.grayTestAccount, true);
@@ -172,9 +172,9 @@ describe('creem style', () => {
 describe('without a provider', () => {
   test('checkout answers 503 and the test plan is not ready', async () => {
     const svc = await startService();
-    const res = await fetch(`${svc.url}/api/checkout`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ planId: 'tavin', billing: 'annual' }) });
+    const res = await fetch(`${svc.origin}/api/checkout`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ planId: 'tavin', billing: 'annual' }) });
     assert.equal(res.status, 503);
     assert.equal((await res.json()).error, 'Checkout is not configured yet.');
-    await svc.stop();
+    await svc.close();
   });
 });

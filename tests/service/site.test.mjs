@@ -29,7 +29,7 @@ before(async () => {
   svc = await startService({ env: { CORVIX_SITE_DIR: dir } });
 });
 after(async () => {
-  await svc.stop();
+  await svc.close();
   rmSync(dir, { recursive: true, force: true });
   rmSync(outside, { recursive: true, force: true });
 });
@@ -50,7 +50,7 @@ describe('site lookup', () => {
   ];
   for (const r of rows) {
     test(`${r.path} answers ${r.type}`, async () => {
-      const res = await fetch(svc.url + r.path);
+      const res = await fetch(svc.origin + r.path);
       assert.equal(res.status, 200);
       assert.equal(res.headers.get('content-type'), r.type);
       const text = await res.text();
@@ -61,14 +61,14 @@ describe('site lookup', () => {
   test('a path that climbs out of the folder never reads outside it', async () => {
     const rel = path.relative(dir, path.join(outside, 'secret.txt'));
     for (const p of [`/${rel}`, `/%2e%2e/${path.basename(outside)}/secret.txt`, `/..%5c${path.basename(outside)}%5csecret.txt`]) {
-      const res = await fetch(svc.url + p);
+      const res = await fetch(svc.origin + p);
       const text = await res.text();
       assert.ok(!text.includes('do not serve'), p);
     }
   });
 
   test('HEAD gives the headers of GET and no body', async () => {
-    const res = await fetch(`${svc.url}/pricing/`, { method: 'HEAD' });
+    const res = await fetch(`${svc.origin}/pricing/`, { method: 'HEAD' });
     assert.equal(res.status, 200);
     assert.equal(res.headers.get('content-length'), String(Buffer.byteLength(PRICING)));
     assert.equal(await res.text(), '');
@@ -83,7 +83,7 @@ describe('site lookup', () => {
       { range: 'bytes=0-1,4-5', status: 416, content: 'bytes */1004' },
     ];
     for (const c of cases) {
-      const res = await fetch(`${svc.url}/assets/film.webm`, { headers: { range: c.range } });
+      const res = await fetch(`${svc.origin}/assets/film.webm`, { headers: { range: c.range } });
       assert.equal(res.status, c.status, c.range);
       assert.equal(res.headers.get('content-range'), c.content, c.range);
       const body = Buffer.from(await res.arrayBuffer());
@@ -92,7 +92,7 @@ describe('site lookup', () => {
   });
 
   test('other methods on site paths are refused', async () => {
-    const res = await fetch(`${svc.url}/pricing/`, { method: 'POST', body: 'x' });
+    const res = await fetch(`${svc.origin}/pricing/`, { method: 'POST', body: 'x' });
     assert.equal(res.status, 405);
   });
 });

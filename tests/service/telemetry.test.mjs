@@ -11,11 +11,11 @@ before(async () => {
   svc = await startService();
 });
 after(async () => {
-  await svc.stop();
+  await svc.close();
 });
 
 const post = (path, body, headers = {}) =>
-  fetch(`${svc.url}${path}`, { method: 'POST', headers: { 'content-type': 'application/json', ...headers }, body: typeof body === 'string' ? body : JSON.stringify(body) });
+  fetch(`${svc.origin}${path}`, { method: 'POST', headers: { 'content-type': 'application/json', ...headers }, body: typeof body === 'string' ? body : JSON.stringify(body) });
 
 const event = (over = {}) => ({
   id: randomUUID(),
@@ -48,7 +48,8 @@ describe('analytics batches', () => {
     assert.deepEqual(await first.json(), { ok: true, accepted: 2, duplicates: 0, rejected: 0 });
     const again = await post('/api/analytics/events', batch);
     assert.deepEqual(await again.json(), { ok: true, accepted: 0, duplicates: 2, rejected: 0 });
-    const rows = svc.sql('SELECT id, event_name, route_path, metadata FROM analytics_events ORDER BY event_name');
+    const ids = batch.events.map((e) => `'${e.id}'`).join(', ');
+    const rows = svc.sql(`SELECT id, event_name, route_path, metadata FROM analytics_events WHERE id IN (${ids}) ORDER BY event_name`);
     assert.equal(rows.length, 2);
     assert.equal(rows[1].route_path, '/pricing/?utm_source=x');
     assert.deepEqual(JSON.parse(rows[1].metadata), { referrerType: 'direct', title: 'Pricing' });
@@ -99,6 +100,8 @@ describe('feedback', () => {
   const body = (over = {}) => ({ siteKey: 'ruva5', message: 'The export button is hard to find.', contact: 'me@example.com', website: '', path: '/', referrer: '', userAgent: 'test', ...over });
 
   test('validation', async () => {
+    const stored = () => svc.sql('SELECT COUNT(*) AS n FROM feedback')[0].n;
+    const before = stored();
     const cases = [
       [{ message: '  short  ' }, 400],
       [{ message: 'x'.repeat(1801) }, 400],
@@ -106,7 +109,7 @@ describe('feedback', () => {
       [{ message: 42 }, 400],
     ];
     for (const [over, status] of cases) assert.equal((await post('/api/feedback', body(over))).status, status, JSON.stringify(over));
-    assert.equal(svc.sql('SELECT COUNT(*) AS n FROM feedback')[0].n, 0);
+    assert.equal(stored(), before);
   });
 
   test('stores a message with collapsed blanks; a filled decoy is answered alike but marked', async () => {
@@ -114,13 +117,26 @@ describe('feedback', () => {
     assert.equal(ok.status, 201);
     const bot = await post('/api/feedback', body({ website: 'https://spam.example' }));
     assert.equal(bot.status, 201);
-    const rows = svc.sql('SELECT message, spam FROM feedback ORDER BY created_at');
+    const rows = svc.sql(
+      "SELECT message, spam FROM feedback WHERE message IN ('Please add a dark theme.', 'The export button is hard to find.') ORDER BY created_at",
+    );
     assert.deepEqual(rows, [{ message: 'Please add a dark theme.', spam: 0 }, { message: 'The export button is hard to find.', spam: 1 }]);
   });
 
-  test('a network that sends too much is told to wait', async () => {
+  test('a network that sends too much is told to wait', async (t) => {
+    // Senders are limited per network, and every test here comes from
+    // loopback: this one fills the limit of a service of its own.
+    const own = await startService();
+    t.after(() => own.close());
     let status;
-    for (let i = 0; i < 6; i++) status = (await post('/api/feedback', body({ message: `Message number ${i} here` }))).status;
+    for (let i = 0; i < 6; i++) {
+      const res = await fetch(`${own.origin}/api/feedback`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify(body({ message: `Message number ${i} here` })),
+      });
+      status = res.status;
+    }
     assert.equal(status, 429);
   });
 });

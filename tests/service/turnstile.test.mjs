@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startTurnstileStandin } from '../../tools/standins/turnstile.mjs';
-import { chatBody, parsePackets, startService } from './support/service.mjs';
+import { chatBody, packetsOf, startService } from './support/service.mjs';
 
 let svc, turnstile;
 before(async () => {
@@ -21,17 +21,17 @@ before(async () => {
   });
 });
 after(async () => {
-  await svc.stop();
+  await svc.close();
   await turnstile.close();
 });
 
 const chat = (token) =>
-  fetch(`${svc.url}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(chatBody({ turnstileToken: token })) });
+  fetch(`${svc.origin}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(chatBody({ turnstileToken: token })) });
 const used = () => svc.sql("SELECT COALESCE(SUM(used), 0) AS n FROM daily_usage WHERE scope = 'guest'")[0].n;
 
 describe('turnstile', () => {
   test('runtime tells the client to verify, with the site key', async () => {
-    const r = await (await fetch(`${svc.url}/api/runtime`)).json();
+    const r = await (await fetch(`${svc.origin}/api/runtime`)).json();
     assert.deepEqual(r.turnstile, { enabled: true, siteKey: turnstile.siteKey });
   });
 
@@ -55,7 +55,7 @@ describe('turnstile', () => {
   test('a good token passes once, with the caller\'s address; its replay fails', async () => {
     const ok = await chat('pass-abc');
     assert.equal(ok.status, 200);
-    assert.equal(parsePackets(await ok.text())[0].event, 'meta');
+    assert.equal(packetsOf(await ok.text())[0].event, 'meta');
     const call = turnstile.calls.find((c) => c.token === 'pass-abc');
     assert.equal(call.remoteip, '127.0.0.1');
     const replay = await chat('pass-abc');

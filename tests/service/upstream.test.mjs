@@ -4,9 +4,9 @@
 // away freeing the upstream request at once.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { waitFor } from '../support/wait.mjs';
 import { startOpenAIUpstream } from '../../tools/standins/openai-upstream.mjs';
-import { chatBody, parsePackets, startService } from './support/service.mjs';
+import { chatBody, packetsOf, startService } from './support/service.mjs';
 
 let svc, upstream;
 before(async () => {
@@ -22,27 +22,18 @@ before(async () => {
   });
 });
 after(async () => {
-  await svc.stop();
+  await svc.close();
   await upstream.close();
 });
 
 const post = (body, signal) =>
-  fetch(`${svc.url}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body), signal });
+  fetch(`${svc.origin}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body), signal });
 const guestUsed = () => svc.sql("SELECT COALESCE(SUM(used), 0) AS n FROM daily_usage WHERE scope = 'guest'")[0].n;
 const stats = async () => (await fetch(`${upstream.url}/__stats`)).json();
 
-async function until(check, what, ms = 5000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await check()) return;
-    await sleep(20);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
 describe('proxy path', () => {
   test('runtime reports a configured model service, not test mode', async () => {
-    const r = await (await fetch(`${svc.url}/api/runtime`)).json();
+    const r = await (await fetch(`${svc.origin}/api/runtime`)).json();
     assert.equal(r.configured, true);
     assert.equal(r.aiConfigured, true);
     assert.equal(r.testMode, false);
@@ -56,9 +47,9 @@ describe('proxy path', () => {
       attachments: [{ name: 'a.txt', kind: 'text', size: 3, type: 'text/plain', text: 'abc' }],
     }));
     assert.equal(res.status, 200);
-    const packets = parsePackets(await res.text());
-    assert.deepEqual(JSON.parse(packets[0].data), { model: 'ruva-v4.6', mode: 'code' });
-    const answer = packets.filter((p) => p.event === 'token').map((p) => JSON.parse(p.data)).join('');
+    const packets = packetsOf(await res.text());
+    assert.deepEqual(packets[0].data, { model: 'ruva-v4.6', mode: 'code' });
+    const answer = packets.filter((p) => p.event === 'token').map((p) => p.data).join('');
     assert.equal(answer, 'Upstream says: hello upstream Attached file a.txt:\nabc');
     const s = await stats();
     assert.equal(s.models.at(-1), 'upstream-small');
@@ -85,9 +76,9 @@ describe('proxy path', () => {
 
   test('an upstream that drops mid-answer ends the stream with an error packet', async () => {
     const res = await post(chatBody({ messages: [{ role: 'user', content: 'one two three four five [[break]]' }] }));
-    const packets = parsePackets(await res.text());
+    const packets = packetsOf(await res.text());
     assert.equal(packets.at(-1).event, 'error');
-    assert.ok(JSON.parse(packets.at(-1).data).message);
+    assert.ok(packets.at(-1).data.message);
     assert.ok(packets.some((p) => p.event === 'token'));
   });
 });
@@ -100,13 +91,13 @@ describe('cancellation', () => {
     const reader = res.body.getReader();
     await reader.read();
     await reader.read();
-    await until(async () => (await stats()).open === base.open + 1, 'the upstream stream to open');
+    await waitFor('the upstream stream to open', async () => (await stats()).open === base.open + 1);
     controller.abort();
-    await until(async () => {
+    await waitFor('the upstream stream to be closed by the service', async () => {
       const s = await stats();
       return s.open === base.open && s.closedEarly === base.closedEarly + 1;
-    }, 'the upstream stream to be closed by the service');
+    });
     // The service is still fine.
-    assert.equal((await fetch(`${svc.url}/api/runtime`)).status, 200);
+    assert.equal((await fetch(`${svc.origin}/api/runtime`)).status, 200);
   });
 });

@@ -18,6 +18,7 @@ import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { waitFor as waitUntil } from '../support/wait.mjs';
 
 const execFileAsync = promisify(execFile);
 // Every helper program gets a deadline: an X client talking to a display that
@@ -35,15 +36,10 @@ export const workspaceAddress = `${origin}/?surface=desktop`;
 // servers, so a failure in CI tells what the shell did.
 let diagnostics = async () => '';
 
-// Waits until `probe` returns a truthy value; fails with `what` after `timeout` ms.
-export async function waitFor(what, probe, timeout = 60000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}\n${await diagnostics()}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+// Waits until `probe` returns a truthy value; fails with `what` after `timeout`
+// ms, adding the state of the last shell and servers.
+export function waitFor(what, probe, timeout = 60000) {
+  return waitUntil(what, probe, { timeout, interval: 100, detail: () => diagnostics() });
 }
 
 function exited(child) {

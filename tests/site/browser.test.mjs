@@ -1,11 +1,12 @@
 // The content and information pages in Debian's chromium: they render without
 // console errors, fetch nothing outside the site, and the two calculators
 // compute the figures they promise, on load and on every edit.
-import { test, describe, before, after } from 'node:test';
+import { test, describe, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { siteBuild, serveSite, launchBrowser, CONTENT_ROUTES, STANDALONE_ROUTES, ROOT } from './support.mjs';
 import path from 'node:path';
+import { waitFor } from '../support/wait.mjs';
 
 let server, browser;
 
@@ -69,21 +70,18 @@ function mediaProblems(page) {
   });
 }
 
-/** Resolves once the loopback server has received a tracker batch beyond `count`. */
-async function trackerDelivered(count) {
-  const deadline = Date.now() + 15000;
-  while (server.analyticsPosts <= count) {
-    if (Date.now() > deadline) return false;
-    await new Promise((resolve) => setImmediate(resolve));
-  }
-  return true;
+const trackerPosts = () => server.calls('/api/analytics/events').length;
+
+/** Whether the loopback server receives a tracker batch beyond `count`. */
+function trackerDelivered(count) {
+  return waitFor('a tracker batch', () => trackerPosts() > count, { timeout: 15000 }).catch(() => false);
 }
 
 describe('pages', () => {
   test('every content and information page renders without errors or outside requests', async () => {
     const all = [];
     for (const route of [...CONTENT_ROUTES, ...STANDALONE_ROUTES]) {
-      const posts = server.analyticsPosts;
+      const posts = trackerPosts();
       const { context, page, problems } = await openPage(route);
       problems.push(...await mediaProblems(page));
       // The tracker installs and delivers its first batch to the stand-in endpoint.
@@ -120,6 +118,8 @@ describe('cost calculator', () => {
   let context, page;
   before(async () => { ({ context, page } = await openPage('/api-cost-calculator/')); });
   after(() => context.close());
+  // Every test starts from the page as it loads.
+  beforeEach(() => page.reload());
 
   const results = () => page.evaluate(() => Object.fromEntries(
     [...document.querySelectorAll('[data-cost-result]')].map((el) => [el.dataset.costResult, el.textContent])));
@@ -179,6 +179,8 @@ describe('context estimator', () => {
   let context, page;
   before(async () => { ({ context, page } = await openPage('/context-window/')); });
   after(() => context.close());
+  // Every test starts from the page as it loads.
+  beforeEach(() => page.reload());
 
   const results = () => page.evaluate(() => Object.fromEntries(
     [...document.querySelectorAll('[data-context-result]')].map((el) => [el.dataset.contextResult, el.textContent])));

@@ -1,28 +1,16 @@
 // Helpers of the site tests: the built site folder and its configuration, a
 // loopback server over that folder (with a stand-in for the analytics
 // endpoint the tracker posts to), and Debian's chromium.
-import { createServer } from 'node:http';
-import { existsSync, readFileSync, statSync } from 'node:fs';
-import { readFile, readdir } from 'node:fs/promises';
+import { readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startStandIn } from '../support/standin.mjs';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export { CHROMIUM_ARGS, launchBrowser } from '../support/chromium.mjs';
+export { siteBuild } from '../support/site-build.mjs';
 
-function required(name, what) {
-  const value = process.env[name];
-  if (!value || !existsSync(value)) throw new Error(`${name} must name the built ${what} (run the test through ctest)`);
-  return path.resolve(value);
-}
-
-/** The built site folder and the site configuration it was built with. */
-export function siteBuild() {
-  const siteDir = required('CORVIX_SITE_DIR', 'site folder');
-  const config = JSON.parse(readFileSync(required('CORVIX_SITE_CONFIG', 'site config'), 'utf8'));
-  return { siteDir, config };
-}
 
 /** Every file of the site folder as an asset key ("/docs/index.html"). */
 export async function storedKeys(siteDir) {
@@ -49,51 +37,14 @@ export function keyForPath(path_, keys) {
   return null;
 }
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
-  '.svg': 'image/svg+xml', '.png': 'image/png', '.webm': 'video/webm', '.txt': 'text/plain', '.xml': 'text/xml',
-  '.webmanifest': 'application/manifest+json',
-};
-
 /**
- * Serves the site folder on 127.0.0.1 at a free port. POST /api/analytics/events
- * answers 204 as the service does; other /api/ paths answer 404.
- * @returns {Promise<{origin: string, close: () => Promise<void>, analyticsPosts: number}>}
+ * Serves the site folder on 127.0.0.1 at a free port through the service's
+ * stand-in: POST /api/analytics/events answers 204 as the service does, other
+ * /api/ paths answer 404, and every API request is recorded (`calls`).
  */
-export async function serveSite(siteDir) {
-  const state = { analyticsPosts: 0 };
-  const server = createServer(async (req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    if (url.pathname.startsWith('/api/')) {
-      req.resume();
-      if (req.method === 'POST' && url.pathname === '/api/analytics/events') {
-        state.analyticsPosts += 1;
-        res.writeHead(204).end();
-      } else {
-        res.writeHead(404, { 'content-type': 'application/json' }).end('{"error":"not found"}');
-      }
-      return;
-    }
-    let rel = decodeURIComponent(url.pathname);
-    if (rel.endsWith('/')) rel += 'index.html';
-    const file = path.join(siteDir, path.normalize(rel));
-    if (!file.startsWith(siteDir) || !existsSync(file) || !statSync(file).isFile()) {
-      res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
-      return;
-    }
-    const body = await readFile(file);
-    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'content-length': body.length });
-    res.end(req.method === 'HEAD' ? undefined : body);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    get analyticsPosts() { return state.analyticsPosts; },
-    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
-  };
+export function serveSite(siteDir) {
+  return startStandIn({ siteDir, routes: { 'POST /api/analytics/events': { status: 204 } } });
 }
-
 
 /** The sixteen content pages in their fixed order, and the six standalone pages of this area. */
 export const CONTENT_KEYS = [

@@ -1,4 +1,4 @@
-// The site generators' own rules, without a built site: escaping, the record
+// The site generators' own rules, without a built site: the record
 // checks that stop a broken page from being generated, hostile record text
 // staying text, and the verification settings' shapes.
 import { test, describe } from 'node:test';
@@ -8,7 +8,6 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { JSDOM } from 'jsdom';
 import { ROOT } from './support.mjs';
-import { escapeHtml, jsonForScript, html, raw } from '../../site/lib/escape.mjs';
 import { checkRecord, loadRecords, pageNames } from '../../site/lib/records.mjs';
 import { ROUTES } from '../../site/lib/site.mjs';
 import { renderContentPage } from '../../site/templates/inner-page.mjs';
@@ -19,30 +18,6 @@ const CONFIG = { origin: 'https://example.test', domain: 'example.test' };
 async function record(key) {
   return JSON.parse(await readFile(path.join(ROOT, 'site', 'content', `${key.replaceAll('/', '-')}.json`), 'utf8'));
 }
-
-describe('escaping', () => {
-  test('escapeHtml', () => {
-    const CASES = [
-      ['&', '&amp;'], ['<', '&lt;'], ['>', '&gt;'], ['"', '&quot;'], ["'", '&#39;'],
-      [`<a href="x" title='y'>Tom & Jerry</a>`, '&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;Tom &amp; Jerry&lt;/a&gt;'],
-      ['&amp;', '&amp;amp;'], ['', ''], [undefined, ''], [null, ''], [0, '0'], ['plain', 'plain'],
-    ];
-    for (const [input, expected] of CASES) assert.equal(escapeHtml(input), expected, String(input));
-  });
-
-  test('html`` escapes every value but marked markup, also inside lists', () => {
-    const out = html`<p title="${'a"b'}">${['<x>', raw('<b>ok</b>')]}${false}${null}</p>`;
-    assert.equal(String(out), '<p title="a&quot;b">&lt;x&gt;<b>ok</b></p>');
-  });
-
-  test('JSON for a script element cannot close it or open a comment', () => {
-    const value = { a: '</script><script>alert(1)</script>', b: '<!-- x', c: 'line\u2028sep' };
-    const text = jsonForScript(value);
-    assert.ok(!text.includes('<'), text);
-    assert.ok(!text.includes('\u2028'));
-    assert.deepEqual(JSON.parse(text), value);
-  });
-});
 
 describe('content records', () => {
   // Each row breaks one rule of a valid record; the error must name the field.

@@ -8,7 +8,7 @@ import {
   markDesktopSurface,
   openOutside,
   withDesktopSurface,
-} from '../shared/surface.mjs';
+} from '../../shared/surface.mjs';
 import { requestCheckout } from '../shared/checkout.mjs';
 import { isSuccess, reportToTracker, statusOf } from '../shared/page.mjs';
 
@@ -49,9 +49,9 @@ export async function startCheckoutPage(win) {
     reportToTracker(win, { eventType: 'checkout', eventName, elementKey: planId, metadata: { planId, billing, ...extra } });
 
   const brand = doc.querySelector('.brand');
-  if (brand) brand.setAttribute('href', withDesktopSurface('/', desktop, origin));
+  if (brand) brand.setAttribute('href', withDesktopSurface('/', { desktop, origin }));
   const back = doc.getElementById('backToPricing');
-  if (back) back.setAttribute('href', withDesktopSurface('/pricing/', desktop, origin));
+  if (back) back.setAttribute('href', withDesktopSurface('/pricing/', { desktop, origin }));
   const summary = doc.getElementById('summary');
   if (summary) summary.textContent = `Plan: ${planId}. Billing: ${billing}.`;
   report('checkout_intent');
@@ -75,7 +75,7 @@ export async function startCheckoutPage(win) {
   if (response.status === 401 && typeof answer.signInPath === 'string' && answer.signInPath) {
     report('checkout_signin_required', { status: code });
     setStatus(TEXTS.signIn);
-    const target = desktopSignInPath(answer.signInPath, desktop, origin);
+    const target = desktopSignInPath(answer.signInPath, { desktop, origin });
     if (desktop) await openOutside(win, target, true);
     else win.location.replace(target);
     return;

@@ -3,6 +3,7 @@
 // user's browser; the page trades the code for the signed-in session of the
 // web view and replaces itself with the return path, on the desktop surface.
 
+import { desktopAddress } from '../../shared/surface.mjs';
 import { isSuccess, readJsonObject } from '../shared/page.mjs';
 
 export const TEXTS = {
@@ -13,6 +14,9 @@ export const TEXTS = {
 };
 
 export const RETURN_PATH_LIMIT = 500;
+
+/** The workspace on the desktop surface. */
+const WORKSPACE = '/?surface=desktop';
 
 /**
  * The path to open after sign-in: a same-site absolute path, never a
@@ -33,15 +37,7 @@ export function safeReturnPath(value) {
  * @param {string} origin the page's origin
  */
 export function desktopTarget(returnPath, origin) {
-  let url;
-  try {
-    url = new URL(returnPath, origin + '/');
-  } catch {
-    return '/?surface=desktop';
-  }
-  if (url.origin !== origin) return '/?surface=desktop';
-  url.searchParams.set('surface', 'desktop');
-  return url.pathname + url.search + url.hash;
+  return desktopAddress(returnPath, origin) ?? WORKSPACE;
 }
 
 /** @param {Window & typeof globalThis} win */

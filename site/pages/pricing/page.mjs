@@ -9,7 +9,7 @@ import {
   markDesktopSurface,
   openOutside,
   withDesktopSurface,
-} from '../shared/surface.mjs';
+} from '../../shared/surface.mjs';
 import { requestCheckout } from '../shared/checkout.mjs';
 import { isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
 import { checkoutLabel, checkoutPath, formatMoney } from './plans.mjs';
@@ -160,7 +160,7 @@ export function startPricing(win, pricing) {
       if (due) due.textContent = `${formatMoney(figures.due)} ${figures.dueText}`;
       const link = doc.querySelector(`a[data-checkout="${plan.id}"]`);
       if (link) {
-        link.setAttribute('href', withDesktopSurface(checkoutPath(plan.id, period), desktop, origin));
+        link.setAttribute('href', withDesktopSurface(checkoutPath(plan.id, period), { desktop, origin }));
         link.textContent = checkoutLabel(plan.label, period);
       }
     }
@@ -198,7 +198,7 @@ export function startPricing(win, pricing) {
     if (ready) {
       const link = add(card, 'a', 'button test-plan', test.readyText);
       link.setAttribute('data-checkout', test.id);
-      link.setAttribute('href', withDesktopSurface(checkoutPath(test.id, 'annual'), desktop, origin));
+      link.setAttribute('href', withDesktopSurface(checkoutPath(test.id, 'annual'), { desktop, origin }));
     } else {
       const span = add(card, 'span', 'button is-unavailable', test.unavailableText);
       span.setAttribute('aria-disabled', 'true');
@@ -376,7 +376,7 @@ export function startPricing(win, pricing) {
       } else if (response.status === 401 && typeof answer.signInPath === 'string' && answer.signInPath) {
         report('checkout_failed', { planId, status: code });
         setStatus(TEXTS.signIn);
-        const target = desktopSignInPath(answer.signInPath, desktop, origin);
+        const target = desktopSignInPath(answer.signInPath, { desktop, origin });
         if (!(await openOutside(win, target, desktop))) win.location.assign(target);
       } else {
         report('checkout_failed', { planId, status: code });

@@ -18,7 +18,7 @@ let accounts = 0;
 
 describe('account and panels on the real service', { skip: binary ? false : 'CORVIX_SERVICE_BIN names no service binary' }, () => {
   before(async () => {
-    service = await startService({ binary, siteDir: siteDir(), env: { CORVIX_DEV_STANDINS: '1' } });
+    service = await startService({ siteDir: siteDir(), env: { CORVIX_DEV_STANDINS: '1' } });
     browser = await launchBrowser();
   });
   after(async () => {

@@ -3,7 +3,8 @@
 // quota notices, human verification and refused storage.
 import { test, describe, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStandIn, chatAnswers } from '../support/standin.mjs';
+import { startStandIn } from '../../support/standin.mjs';
+import { WORKSPACE_ROUTES, chatAnswers } from '../support/answers.mjs';
 import { siteDir, launchBrowser, openPage, openWorkspace, sendPrompt, lastReplyStatus, eventsNamed, stored } from '../support/browser.mjs';
 
 let server;
@@ -11,14 +12,14 @@ let browser;
 let session;
 
 before(async () => {
-  server = await startStandIn({ siteDir: siteDir() });
+  server = await startStandIn({ siteDir: siteDir(), routes: WORKSPACE_ROUTES });
   browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
   await server?.close();
 });
-beforeEach(() => server.control.reset());
+beforeEach(() => server.reset());
 afterEach(async () => {
   const errors = session?.errors || [];
   await session?.context.close();
@@ -33,10 +34,12 @@ async function open(options = {}, query = '') {
 }
 
 const lastReply = (page) => page.locator('.message.assistant').last();
+/** The chat request bodies the stand-in received, in order. */
+const chatRequests = () => server.calls('/api/chat').map((r) => r.json);
 
 describe('send and stream', () => {
   test('a prompt streams into a reply that ends "Complete", and both are stored', async () => {
-    server.control.chat = chatAnswers.stream(['Hello', ', ', 'world', '.'], { delayMs: 20, meta: { model: 'ruva-v4.6' } });
+    server.route('POST /api/chat', chatAnswers.stream(['Hello', ', ', 'world', '.'], { delayMs: 20, meta: { model: 'ruva-v4.6' } }));
     const page = await open();
     await sendPrompt(page, '  Plan my week  ');
     assert.equal(await lastReplyStatus(page), 'complete');
@@ -48,7 +51,7 @@ describe('send and stream', () => {
     assert.equal(await page.getAttribute('.send-button', 'aria-label'), 'Send prompt');
     assert.ok(await page.locator('.app-shell.chat-started').count());
 
-    const [body] = server.control.chatRequests;
+    const [body] = chatRequests();
     assert.deepEqual(body.messages, [{ role: 'user', content: 'Plan my week' }]);
     assert.equal(body.stream, true);
     assert.equal(body.turnstileToken, '');
@@ -66,7 +69,7 @@ describe('send and stream', () => {
     const lines = Array.from({ length: 80 }, (_, i) => `Line ${i}: ${'some streamed words '.repeat(4 + (i % 5))}\n`);
     lines.splice(10, 0, '\n', '\n');
     // Paced so the text arrives over many frames, as a real answer does.
-    server.control.chat = chatAnswers.stream(lines, { delayMs: 20 });
+    server.route('POST /api/chat', chatAnswers.stream(lines, { delayMs: 20 }));
     const page = await open();
     await sendPrompt(page, 'Long answer please');
     await lastReplyStatus(page);
@@ -84,7 +87,7 @@ describe('send and stream', () => {
   });
 
   test('the lifecycle passes planning and working while the answer streams', async () => {
-    server.control.chat = chatAnswers.stream(['a', 'b', 'c', 'd', 'e'], { delayMs: 120 });
+    server.route('POST /api/chat', chatAnswers.stream(['a', 'b', 'c', 'd', 'e'], { delayMs: 120 }));
     const page = await open();
     await page.evaluate(() => {
       window.__statuses = [];
@@ -109,20 +112,20 @@ describe('send and stream', () => {
     await lastReplyStatus(page);
     await sendPrompt(page, 'Second');
     await page.waitForFunction(() => document.querySelectorAll('.message.assistant .generation-lifecycle.is-complete').length === 2);
-    assert.deepEqual(server.control.chatRequests[1].messages.map((m) => m.content), ['First', 'Hello from the stand-in.', 'Second']);
+    assert.deepEqual(chatRequests()[1].messages.map((m) => m.content), ['First', 'Hello from the stand-in.', 'Second']);
     await lastReply(page).locator('[data-message-action="retry"]').click();
     await page.waitForFunction(() => document.querySelectorAll('.message.assistant .generation-lifecycle.is-complete').length === 3);
-    assert.equal(server.control.chatRequests[2].messages.at(-1).content, 'Second');
+    assert.equal(chatRequests()[2].messages.at(-1).content, 'Second');
   });
 
   test('an empty stream completes with the fallback text; an error packet replaces the text', async () => {
-    server.control.chat = chatAnswers.raw(['data: [DONE]\n\n']);
+    server.route('POST /api/chat', chatAnswers.raw(['data: [DONE]\n\n']));
     const page = await open();
     await sendPrompt(page, 'Say nothing');
     await lastReplyStatus(page);
     assert.equal((await lastReply(page).locator('.message-text').textContent()).trim(), 'I am ready. Try adding more detail so I can produce a useful result.');
 
-    server.control.chat = chatAnswers.raw(['event: token\ndata: "partial"\n\n', 'event: error\ndata: {"message":"Upstream refused."}\n\n']);
+    server.route('POST /api/chat', chatAnswers.raw(['event: token\ndata: "partial"\n\n', 'event: error\ndata: {"message":"Upstream refused."}\n\n']));
     await sendPrompt(page, 'Try again');
     await page.waitForFunction(() => document.querySelectorAll('.generation-lifecycle.is-complete').length === 2);
     assert.equal((await lastReply(page).locator('.message-text').textContent()).trim(), 'Upstream refused.');
@@ -131,7 +134,7 @@ describe('send and stream', () => {
 
 describe('stop while streaming', () => {
   test('Enter while busy stops the reply and reports "chat_stopped" twice', async () => {
-    server.control.chat = chatAnswers.hang('Thinking about');
+    server.route('POST /api/chat', chatAnswers.hang('Thinking about'));
     const page = await open();
     await sendPrompt(page, 'A long job');
     await page.waitForSelector('.message.assistant[data-lifecycle-status="working"]');
@@ -160,7 +163,7 @@ describe('failure cards', () => {
     ['stream cut mid-answer', chatAnswers.broken('Partial'), 'Connection interrupted', 'Offline'],
   ]) {
     test(name, async () => {
-      server.control.chat = answer;
+      server.route('POST /api/chat', answer);
       const page = await open();
       await sendPrompt(page, `Case ${name}`);
       assert.equal(await lastReplyStatus(page), 'failed');
@@ -179,23 +182,23 @@ describe('failure cards', () => {
   }
 
   test('an error card survives a reload and its "Try again" sends the prompt again', async () => {
-    server.control.chat = chatAnswers.status(500, {});
+    server.route('POST /api/chat', chatAnswers.status(500, {}));
     const page = await open();
     await sendPrompt(page, 'Keep me');
     await lastReplyStatus(page);
-    server.control.chat = chatAnswers.stream(['Recovered']);
+    server.route('POST /api/chat', chatAnswers.stream(['Recovered']));
     await page.reload();
     await page.waitForFunction(() => window.__ruva5Diagnostics.booted);
     assert.equal(await lastReply(page).locator('.request-error-card strong').textContent(), 'Service is unavailable');
     await lastReply(page).locator('.request-error-card button').click();
     await page.waitForSelector('.generation-lifecycle.is-complete');
-    assert.equal(server.control.chatRequests.at(-1).messages.at(-1).content, 'Keep me');
+    assert.equal(chatRequests().at(-1).messages.at(-1).content, 'Keep me');
   });
 });
 
 describe('plan required', () => {
   test('402 without a body links to /pricing/ and offers Login when signed out', async () => {
-    server.control.chat = (req, res) => res.writeHead(402).end();
+    server.route('POST /api/chat', { status: 402 });
     const page = await open();
     await sendPrompt(page, 'Premium please');
     assert.equal(await lastReplyStatus(page), 'blocked');
@@ -208,11 +211,8 @@ describe('plan required', () => {
   });
 
   test('paymentRequired for a signed-in account uses its pricing path and no Login', async () => {
-    server.control.session = (req, res) => {
-      res.writeHead(200, { 'Content-Type': 'application/json' });
-      res.end(JSON.stringify({ authenticated: true, googleConfigured: true, user: { name: 'Ada' }, billing: { active: false } }));
-    };
-    server.control.chat = chatAnswers.status(403, { paymentRequired: 1, trialExhausted: true, pricingPath: '/pricing/#orlen' });
+    server.route('GET /api/auth/session', { json: { authenticated: true, googleConfigured: true, user: { name: 'Ada' }, billing: { active: false } } });
+    server.route('POST /api/chat', chatAnswers.status(403, { paymentRequired: 1, trialExhausted: true, pricingPath: '/pricing/#orlen' }));
     const page = await open();
     await page.waitForFunction(() => document.querySelector('[data-auth-label]').textContent === 'Ada');
     await sendPrompt(page, 'More please');
@@ -226,7 +226,7 @@ describe('plan required', () => {
 
 describe('quota notices', () => {
   test('the last applicable count stays visible', async () => {
-    server.control.chat = chatAnswers.stream(['ok'], { headers: { 'X-Corvix-Guest-Remaining': '2', 'X-Ruva5-Account-Remaining': '1' } });
+    server.route('POST /api/chat', chatAnswers.stream(['ok'], { headers: { 'X-Corvix-Guest-Remaining': '2', 'X-Ruva5-Account-Remaining': '1' } }));
     const page = await open();
     await sendPrompt(page, 'Count me');
     await lastReplyStatus(page);
@@ -235,57 +235,51 @@ describe('quota notices', () => {
 });
 
 describe('human verification', () => {
-  const withTurnstile = (req, res) => {
-    res.writeHead(200, { 'Content-Type': 'application/json' });
-    res.end(JSON.stringify({ configured: true, defaultModel: 'ruva-v5', turnstile: { enabled: true, siteKey: 'site-key' } }));
-  };
+  const withTurnstile = { json: { configured: true, defaultModel: 'ruva-v5', turnstile: { enabled: true, siteKey: 'site-key' } } };
 
   test('an anonymous send carries a fresh token, each used once; typing warms the next', async () => {
-    server.control.runtime = withTurnstile;
+    server.route('GET /api/runtime', withTurnstile);
     const page = await open();
     await page.focus('#prompt');
     await page.waitForFunction(() => window.__ruva5Diagnostics.turnstileWarmed === true);
     await sendPrompt(page, 'Verified hello');
     await lastReplyStatus(page);
-    assert.equal(server.control.chatRequests[0].turnstileToken, 'token-1');
+    assert.equal(chatRequests()[0].turnstileToken, 'token-1');
     await page.waitForFunction(() => window.__turnstileChallenges >= 2);
     await sendPrompt(page, 'Again');
     await page.waitForFunction(() => document.querySelectorAll('.generation-lifecycle.is-complete').length === 2);
-    assert.equal(server.control.chatRequests[1].turnstileToken, 'token-2');
+    assert.equal(chatRequests()[1].turnstileToken, 'token-2');
     assert.equal(await page.evaluate(() => document.querySelectorAll('script[src*="challenges.cloudflare.com"]').length), 1);
   });
 
   test('an unreachable verification script fails the send before anything is posted', async () => {
-    server.control.runtime = withTurnstile;
+    server.route('GET /api/runtime', withTurnstile);
     const page = await open({ turnstile: 'unreachable' });
     await sendPrompt(page, 'Blocked');
     assert.equal(await lastReplyStatus(page), 'failed');
     const card = lastReply(page).locator('.request-error-card');
     assert.equal(await card.locator('strong').textContent(), 'The request did not finish');
     assert.equal(await card.locator('p').textContent(), 'The browser check could not load.');
-    assert.equal(server.control.chatRequests.length, 0);
+    assert.equal(chatRequests().length, 0);
   });
 
   test('a widget error shows "Browser check needed"', async () => {
-    server.control.runtime = withTurnstile;
+    server.route('GET /api/runtime', withTurnstile);
     const page = await open({ initScripts: ['window.__turnstileTokens = [];'] });
     await sendPrompt(page, 'No token');
     await lastReplyStatus(page);
     assert.equal(await lastReply(page).locator('.request-error-card strong').textContent(), 'Browser check needed');
-    assert.equal(server.control.chatRequests.length, 0);
+    assert.equal(chatRequests().length, 0);
   });
 
   test('signed in: no token and no script', async () => {
-    server.control.runtime = withTurnstile;
-    server.control.session = (req, res) => {
-      res.writeHead(200, { 'Content-Type': 'application/json' });
-      res.end(JSON.stringify({ authenticated: true, googleConfigured: true, user: { email: 'a@b.test' } }));
-    };
+    server.route('GET /api/runtime', withTurnstile);
+    server.route('GET /api/auth/session', { json: { authenticated: true, googleConfigured: true, user: { email: 'a@b.test' } } });
     const page = await open();
     await page.waitForFunction(() => document.querySelector('[data-auth-label]').textContent === 'a@b.test');
     await sendPrompt(page, 'Member');
     await lastReplyStatus(page);
-    assert.equal(server.control.chatRequests[0].turnstileToken, '');
+    assert.equal(chatRequests()[0].turnstileToken, '');
     assert.equal(await page.evaluate(() => document.querySelectorAll('script[src*="challenges.cloudflare.com"]').length), 0);
   });
 });

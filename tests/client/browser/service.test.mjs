@@ -16,8 +16,8 @@ let session;
 
 describe('with the real service', { skip: binary ? false : 'CORVIX_SERVICE_BIN names no service binary' }, () => {
   before(async () => {
-    service = await startService({ binary, siteDir: siteDir() });
-    slowService = await startService({ binary, siteDir: siteDir(), env: { CORVIX_TEST_MODEL_INTERVAL_MS: '400' } });
+    service = await startService({ siteDir: siteDir() });
+    slowService = await startService({ siteDir: siteDir(), env: { CORVIX_TEST_MODEL_INTERVAL_MS: '400' } });
     browser = await launchBrowser();
   });
   after(async () => {

@@ -4,11 +4,12 @@
 // loopback stand-in otherwise); a failing runtime comes from the stand-in.
 import { test, describe, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStandIn } from '../support/standin.mjs';
+import { startStandIn } from '../../support/standin.mjs';
+import { WORKSPACE_ROUTES } from '../support/answers.mjs';
 import { serviceBinary, startService } from '../support/service.mjs';
 import {
   siteDir, launchBrowser, openPage, openWorkspace, sendPrompt, lastReplyStatus, eventsNamed, stored, captureChatRequests,
-  storageKey, DESKTOP_MARKER, FAKE_BRIDGE,
+  storageKey, DESKTOP_MARKER, fakeBridge,
 } from '../support/browser.mjs';
 
 let server;
@@ -19,7 +20,7 @@ let chatRequests;
 
 before(async () => {
   const binary = serviceBinary();
-  standin = await startStandIn({ siteDir: siteDir() });
+  standin = await startStandIn({ siteDir: siteDir(), routes: WORKSPACE_ROUTES });
   // Google sign-in counts as configured; the journeys only hand its start
   // address to the shell and never reach these addresses.
   const google = {
@@ -29,7 +30,7 @@ before(async () => {
     CORVIX_GOOGLE_TOKEN_URL: 'http://127.0.0.1:9/token',
     CORVIX_GOOGLE_USERINFO_URL: 'http://127.0.0.1:9/userinfo',
   };
-  server = binary ? await startService({ binary, siteDir: siteDir(), env: google }) : standin;
+  server = binary ? await startService({ siteDir: siteDir(), env: google }) : standin;
   browser = await launchBrowser();
 });
 after(async () => {
@@ -37,7 +38,7 @@ after(async () => {
   if (server !== standin) await server?.close();
   await standin?.close();
 });
-beforeEach(() => standin.control.reset());
+beforeEach(() => standin.reset());
 afterEach(async () => {
   const errors = session?.errors || [];
   await session?.context.close();
@@ -84,7 +85,7 @@ describe('first visit', () => {
   });
 
   test('the runtime failing leaves the fallback status', async () => {
-    standin.control.runtime = (req, res) => res.writeHead(500, { 'Content-Type': 'text/plain' }).end('down');
+    standin.route('GET /api/runtime', { status: 500, headers: { 'content-type': 'text/plain' }, body: 'down' });
     const page = await open({}, '', standin.origin);
     assert.equal(await page.textContent('[data-runtime-label]'), 'Model service key not configured');
     assert.ok(await page.locator('[data-runtime-dot].is-offline').count());
@@ -283,7 +284,7 @@ describe('desktop surface', () => {
     ['by marker', { initScripts: [DESKTOP_MARKER] }, ''],
   ]) {
     test(`${name}: no story or footer, links keep the surface, sign-in goes to the bridge`, async () => {
-      const page = await open({ ...options, initScripts: [...(options.initScripts || []), FAKE_BRIDGE] }, query);
+      const page = await open({ ...options, initScripts: [...(options.initScripts || []), fakeBridge()] }, query);
       assert.equal(await page.getAttribute('html', 'data-surface'), 'desktop');
       assert.ok(!(await visible(page, '.product-content')));
       assert.ok(!(await visible(page, '.site-footer')));

@@ -2,27 +2,21 @@
 // playwright-core, the built site from the build, a page per test with the
 // outside world replaced (analytics capture, Turnstile stand-in, the shell's
 // marker and bridge), and the user steps the journeys repeat.
-import { existsSync, readFileSync } from 'node:fs';
-import path from 'node:path';
+import { siteBuild } from '../../support/site-build.mjs';
 
 export { launchBrowser } from '../../support/chromium.mjs';
+export { DESKTOP_MARKER, fakeBridge } from '../../support/desktop-shell.mjs';
 
 export const TURNSTILE_URL = 'https://challenges.cloudflare.com/turnstile/v0/api.js?render=explicit';
 
 /** The built site folder (CORVIX_SITE_DIR, set by ctest). */
 export function siteDir() {
-  const dir = process.env.CORVIX_SITE_DIR;
-  if (!dir || !existsSync(path.join(dir, 'index.html'))) {
-    throw new Error('CORVIX_SITE_DIR must name the built site folder (run through ctest)');
-  }
-  return path.resolve(dir);
+  return siteBuild().siteDir;
 }
 
 /** A storage key of the build: the configured prefix and a suffix such as ".chats". */
 export function storageKey(suffix) {
-  const file = process.env.CORVIX_SITE_CONFIG;
-  if (!file || !existsSync(file)) throw new Error('CORVIX_SITE_CONFIG must name the site configuration (run through ctest)');
-  return JSON.parse(readFileSync(file, 'utf8')).storageKeyPrefix + suffix;
+  return siteBuild().config.storageKeyPrefix + suffix;
 }
 
 /** Stands in for the page's tracker: every reported event lands in window.__events. */
@@ -30,21 +24,6 @@ export const CAPTURE_ANALYTICS = `
   window.__events = [];
   window.RuvaAnalytics = { track(event) { window.__events.push(event); } };`;
 
-/** The desktop shell's marker, installed before any page script. */
-export const DESKTOP_MARKER = `
-  Object.defineProperty(window, '__CORVIX_DESKTOP__', { value: true, configurable: false });
-  if (document.documentElement) {
-    document.documentElement.dataset.surface = 'desktop';
-    document.documentElement.dataset.desktopApp = 'corvix';
-  }`;
-
-/** A shell bridge that records each command in window.__bridgeCalls. */
-export const FAKE_BRIDGE = `
-  window.__bridgeCalls = [];
-  window.__CORVIX_BRIDGE__ = { core: { invoke(command, args) {
-    window.__bridgeCalls.push({ command, args });
-    return Promise.resolve(null);
-  } } };`;
 
 /**
  * A Turnstile script stand-in: render() keeps the options, execute() answers

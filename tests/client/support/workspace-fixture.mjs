@@ -4,7 +4,7 @@
 import { setBody, window } from './dom-env.mjs';
 import { collectRefs } from '../../../client/views/refs.js';
 import { resetState } from '../../../client/state/state.js';
-import { registerToolPanels } from '../../../client/controllers/toolPanels.js';
+import { wireParts } from '../../../client/controllers/boot.js';
 
 // The file APIs the attachment reader uses, from the same window as the page.
 for (const name of ['File', 'FileReader', 'Blob']) {
@@ -27,7 +27,7 @@ export const WORKSPACE_MARKUP = `
   <dialog data-dialog><button data-dialog-close></button><div data-dialog-body></div></dialog>
   <div data-announcer></div>`;
 
-/** A fresh page, state and storage; the panels' renderers registered. */
+/** A fresh page, state and storage; the parts wired as at start. */
 export function freshWorkspace() {
   globalThis.localStorage.clear();
   resetState();
@@ -41,7 +41,7 @@ export function freshWorkspace() {
     this.open = false;
   };
   collectRefs(document);
-  registerToolPanels();
+  wireParts();
 }
 
 /** Resolves after pending promise callbacks and timers of 0 ms have run. */

@@ -1,10 +1,10 @@
-// Pure rules of the client: escaping, the legacy clean-up, the conversation
-// window, titles and buckets, friendly errors, lifecycles, artifacts and the
-// analytics filter.
+// Pure rules of the client: the panel an address opens, the legacy clean-up,
+// the conversation window, titles and buckets, friendly errors, lifecycles,
+// artifacts and the analytics filter.
 import '../support/dom-env.mjs';
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { escapeHtml } from '../../../client/lib/escape.js';
+import { panelFromParams } from '../../../client/state/panels.js';
 import { sanitizeChats, isLegacyReply } from '../../../client/state/legacy.js';
 import { conversationWindow, makeTitle, promptLengthBucket, attachmentCounts, requestBody } from '../../../client/state/conversation.js';
 import { friendlyError, planRequiredCopy } from '../../../client/state/errors.js';
@@ -14,16 +14,15 @@ import { modelList } from '../../../client/state/models.js';
 import { createState } from '../../../client/state/state.js';
 import { safeAnalyticsProperties, analyticsEventType } from '../../../client/controllers/analytics.js';
 
-describe('escapeHtml', () => {
-  for (const [input, expected] of [
-    ['<img src=x onerror="a">', '&lt;img src=x onerror=&quot;a&quot;&gt;'],
-    ["Tom & Jerry's", 'Tom &amp; Jerry&#39;s'],
+describe('initial panel', () => {
+  for (const [query, expected] of [
+    ['?panel=%20account%20', 'account'],
+    ['?panel=history', ''],
+    ['?panel=', ''],
+    ['?panel=chat', 'chat'],
     ['', ''],
-    [null, ''],
-    [undefined, ''],
-    [0, '0'],
   ]) {
-    test(`${JSON.stringify(input)}`, () => assert.equal(escapeHtml(input), expected));
+    test(query || 'no query', () => assert.equal(panelFromParams(new URLSearchParams(query)), expected));
   }
 });
 

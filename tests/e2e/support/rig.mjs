@@ -9,32 +9,28 @@ import { readFileSync, existsSync } from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { startGoogleStandin } from '../../../tools/standins/google-oauth.mjs';
 import { startPaymentStandin } from '../../../tools/standins/payments.mjs';
 import { CHROMIUM_ARGS } from '../../support/chromium.mjs';
+import { launchService } from '../../support/service.mjs';
+import { waitFor as waitUntil } from '../../support/wait.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const sourceDir = path.resolve(here, '../../..');
-export const serviceBinary = process.env.CORVIX_SERVICE_BIN;
 export const shellBinary = process.env.CORVIX_SHELL_BIN;
 export const origin = process.env.CORVIX_TEST_ORIGIN; // the build's web origin (https://localhost:8443)
 
 export { CHROMIUM_ARGS };
 
+// Waits for a step of a road: these cross the shell, the user's browser and a
+// provider's page, so they get a minute.
+export function waitFor(what, probe, options = {}) {
+  return waitUntil(what, probe, { timeout: 60000, interval: 100, ...options });
+}
+
 // The plans each provider sells in these tests: every plan, both periods.
 export const PRODUCTS = 'tavin:monthly=prod_tm,tavin:annual=prod_ta,orlen=prod_o,brisca=prod_b,veltra=prod_v,gray-test=prod_g';
-
-export async function waitFor(what, probe, { timeout = 60000, detail = async () => '' } = {}) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}\n${await detail()}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 export async function tempRoot(name) {
   return mkdtemp(path.join(os.tmpdir(), `corvix-e2e-${name}-`));
@@ -90,40 +86,30 @@ export async function startStandins(provider) {
 }
 
 // The real service over https on 127.0.0.1 at `port` (0: a free one), with
-// a fresh data folder. Answers its https address on localhost.
+// a fresh data folder under `root`. Answers its https address on localhost,
+// the name its certificate is made for.
 export async function startService({ root, certDir, port = 0, env = {} }) {
-  const dataDir = path.join(root, `service-data-${Date.now()}`);
-  const child = spawn(serviceBinary, ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir], {
+  const service = await launchService({
+    label: 'e2e',
+    http: false,
+    port,
+    dataDir: path.join(root, `service-data-${Date.now()}`),
     env: {
-      PATH: process.env.PATH,
       CORVIX_TLS_CERT: path.join(certDir, 'dev-cert.pem'),
       CORVIX_TLS_KEY: path.join(certDir, 'dev-key.pem'),
       CORVIX_TEST_MODEL_INTERVAL_MS: '1',
       ...env,
     },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  child.stderr.on('data', (d) => { output += d; });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const listening = await new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.on('line', (line) => {
-      const m = /^listening on https:\/\/127\.0\.0\.1:(\d+)$/.exec(line);
-      if (m) resolve(Number(m[1]));
-      else output += `${line}\n`;
-    });
-    exited.then(({ code }) => reject(new Error(`corvix-service exited (${code}) before listening:\n${output}`)));
   });
   const ca = readFileSync(path.join(certDir, 'dev-cert.pem'));
   return {
-    url: `https://localhost:${listening}`,
-    output: () => output,
+    ...service,
+    url: `https://localhost:${service.port}`,
     // A JSON request from outside any browser, trusting the run's certificate.
     request(pathname, { method = 'GET', json } = {}) {
       return new Promise((resolve, reject) => {
         const body = json === undefined ? undefined : JSON.stringify(json);
-        const req = https.request(`https://localhost:${listening}${pathname}`, {
+        const req = https.request(`https://localhost:${service.port}${pathname}`, {
           method, ca, headers: body ? { 'content-type': 'application/json' } : {},
         }, (res) => {
           let text = '';
@@ -133,14 +119,6 @@ export async function startService({ root, certDir, port = 0, env = {} }) {
         req.on('error', reject);
         req.end(body);
       });
-    },
-    sql(query) {
-      const out = execFileSync('sqlite3', ['-json', path.join(dataDir, 'corvix.db'), query], { encoding: 'utf8' });
-      return out.trim() ? JSON.parse(out) : [];
-    },
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await exited;
     },
   };
 }

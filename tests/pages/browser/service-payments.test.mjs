@@ -6,7 +6,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeBridge, launchBrowser, textOf } from '../support/browser.mjs';
-import { serviceBinary, startService } from '../support/service.mjs';
+import { launchService, serviceBinary } from '../../support/service.mjs';
 import { startPaymentStandin } from '../../../tools/standins/payments.mjs';
 
 const skip = serviceBinary() ? false : 'the service is not part of this build';
@@ -25,7 +25,7 @@ for (const provider of ['polar', 'creem']) {
         provider === 'polar'
           ? { CORVIX_POLAR_API_URL: pay.polarApiUrl, CORVIX_POLAR_ACCESS_TOKEN: pay.polarToken, CORVIX_POLAR_PRODUCTS: PRODUCTS }
           : { CORVIX_CREEM_API_URL: pay.creemApiUrl, CORVIX_CREEM_API_KEY: pay.creemKey, CORVIX_CREEM_PRODUCTS: PRODUCTS };
-      service = await startService({ env: { ...env, CORVIX_PAYMENT_PROVIDER: provider } });
+      service = await launchService({ label: 'pages', env: { ...env, CORVIX_PAYMENT_PROVIDER: provider } });
       browser = await launchBrowser();
     });
     after(async () => {
@@ -44,7 +44,8 @@ for (const provider of ['polar', 'creem']) {
       return context.newPage();
     }
 
-    const subscriptions = () => service.query('SELECT plan_id, billing, status FROM subscriptions');
+    /** The stored subscriptions of a plan; each test buys its own plan. */
+    const subscriptions = (planId) => service.sql(`SELECT plan_id, billing, status FROM subscriptions WHERE plan_id = '${planId}'`);
 
     test('web: the payment in the modal frame is confirmed and the workspace opens', async () => {
       // A Polar-style checkout is read as still confirming twice before it succeeds.
@@ -61,7 +62,7 @@ for (const provider of ['polar', 'creem']) {
 
       await page.frameLocator('#checkoutFrame').locator('#pay').click();
       await page.waitForURL((url) => url.origin === service.origin && url.pathname === '/', { timeout: 30000 });
-      assert.deepEqual(subscriptions(), [{ plan_id: 'brisca', billing: 'monthly', status: 'active' }]);
+      assert.deepEqual(subscriptions('brisca'), [{ plan_id: 'brisca', billing: 'monthly', status: 'active' }]);
       // Bought before signing in: the plan waits in this browser for the account.
       const session = await page.evaluate(async () => (await fetch('/api/auth/session')).json());
       assert.equal(session.authenticated, false);
@@ -90,10 +91,7 @@ for (const provider of ['polar', 'creem']) {
         [...link.searchParams.keys()],
         provider === 'creem' ? ['checkout_id', 'order_id'] : ['checkout_id'],
       );
-      assert.ok(
-        subscriptions().some((s) => s.plan_id === 'tavin' && s.billing === 'annual' && s.status === 'active'),
-        JSON.stringify(subscriptions()),
-      );
+      assert.deepEqual(subscriptions('tavin'), [{ plan_id: 'tavin', billing: 'annual', status: 'active' }]);
     });
   });
 }

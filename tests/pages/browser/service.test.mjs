@@ -3,19 +3,10 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, siteBuild, textOf } from '../support/browser.mjs';
-import { serviceBinary, startService } from '../support/service.mjs';
+import { launchService, serviceBinary } from '../../support/service.mjs';
+import { waitFor } from '../../support/wait.mjs';
 
 const skip = serviceBinary() ? false : 'the service is not part of this build';
-
-async function poll(read, done, what) {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    const value = read();
-    if (done(value)) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(value)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 describe('pages against the real service', { skip }, () => {
   let service;
@@ -26,7 +17,7 @@ describe('pages against the real service', { skip }, () => {
   before(async () => {
     config = siteBuild().config;
     // The service's development stand-in plays Google's part in sign-in.
-    service = await startService({ env: { CORVIX_DEV_STANDINS: '1' } });
+    service = await launchService({ label: 'pages', env: { CORVIX_DEV_STANDINS: '1' } });
     browser = await launchBrowser();
   });
   after(async () => {
@@ -56,14 +47,12 @@ describe('pages against the real service', { skip }, () => {
       referer: 'https://www.bing.com/search?q=corvix',
     });
     await page.getByRole('button', { name: 'Monthly' }).click();
-    const rows = await poll(
-      () =>
-        service.query(
-          "SELECT * FROM analytics_events WHERE source = 'tracker' AND event_name IN ('page_view', 'pricing_toggle') ORDER BY occurred_at",
-        ),
-      (r) => r.length >= 2,
-      'the page view and the toggle',
-    );
+    const rows = await waitFor('the page view and the toggle', () => {
+      const found = service.sql(
+        "SELECT * FROM analytics_events WHERE source = 'tracker' AND event_name IN ('page_view', 'pricing_toggle') ORDER BY occurred_at",
+      );
+      return found.length >= 2 && found;
+    });
     const [view, toggle] = rows;
     assert.equal(view.event_type, 'page');
     assert.equal(view.route_path, '/pricing/?utm_source=news&ref=friend');
@@ -79,7 +68,7 @@ describe('pages against the real service', { skip }, () => {
     assert.equal(toggle.session_id, view.session_id);
 
     // Sending the same batch again stores nothing new: events are kept once per id.
-    const before = service.query('SELECT COUNT(*) AS n FROM analytics_events')[0].n;
+    const before = service.sql('SELECT COUNT(*) AS n FROM analytics_events')[0].n;
     const replay = await page.evaluate(async (event) => {
       const response = await fetch('/api/analytics/events', {
         method: 'POST',
@@ -89,7 +78,7 @@ describe('pages against the real service', { skip }, () => {
       return response.status;
     }, { id: view.id, eventType: 'page', eventName: 'page_view' });
     assert.ok(replay >= 200 && replay < 300, String(replay));
-    assert.equal(service.query('SELECT COUNT(*) AS n FROM analytics_events')[0].n, before);
+    assert.equal(service.sql('SELECT COUNT(*) AS n FROM analytics_events')[0].n, before);
   });
 
   async function sendFeedback(page, { message, contact = '', decoy = '' }) {
@@ -109,7 +98,7 @@ describe('pages against the real service', { skip }, () => {
     assert.equal(status, 'Thanks. Your feedback has been sent.');
     const decoyStatus = await sendFeedback(page, { message: 'Great product, visit my site', decoy: 'https://spam.example.test' });
     assert.equal(decoyStatus, 'Thanks. Your feedback has been sent.');
-    const rows = service.query('SELECT site_key, message, contact, path, spam FROM feedback ORDER BY created_at');
+    const rows = service.sql('SELECT site_key, message, contact, path, spam FROM feedback ORDER BY created_at');
     assert.deepEqual(rows, [
       { site_key: 'ruva5', message: 'Let me pin chats to the top.', contact: 'reader@example.test', path: '/', spam: 0 },
       { site_key: 'ruva5', message: 'Great product, visit my site', contact: '', path: '/', spam: 1 },
@@ -122,7 +111,7 @@ describe('pages against the real service', { skip }, () => {
     const status = await sendFeedback(page, { message: 'Offline mode, please.', contact: 'me@localhost' });
     assert.equal(status, 'Could not send it just now. Please try again in a moment.');
     assert.equal(await page.locator('[data-feedback-message]').inputValue(), 'Offline mode, please.');
-    assert.equal(service.query("SELECT COUNT(*) AS n FROM feedback WHERE message LIKE 'Offline%'")[0].n, 0);
+    assert.equal(service.sql("SELECT COUNT(*) AS n FROM feedback WHERE message LIKE 'Offline%'")[0].n, 0);
   });
 
   test('desktop sign-in: the completion page trades the deep link\'s code for a session, once', async () => {

@@ -5,6 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite } from '../support/suite.mjs';
+import { waitFor } from '../../support/wait.mjs';
 
 const EVENTS = '/api/analytics/events';
 
@@ -67,7 +68,7 @@ describe('analytics tracker', () => {
     await page.goto(fixtureUrl('?utm_source=news&billing=monthly&ref=friend&code=secret-code'), {
       referer: 'https://www.google.com/search?q=corvix',
     });
-    const [batch] = await suite.site.waitFor((r) => r.path === EVENTS);
+    const [batch] = await suite.site.waitForRequests((r) => r.path === EVENTS);
     assert.equal(batch.headers['content-type'], 'application/json');
     const events = batch.json.events;
     assert.deepEqual(events.map((e) => [e.eventType, e.eventName]), [
@@ -104,7 +105,7 @@ describe('analytics tracker', () => {
     serveFixtures();
     const { page } = await suite.open();
     await page.goto(fixtureUrl());
-    await suite.site.waitFor((r) => r.path === EVENTS);
+    await suite.site.waitForRequests((r) => r.path === EVENTS);
     await page.locator('#messages button').click();
     await page.locator('#send').click();
     await page.locator('#prompt').click();
@@ -163,7 +164,7 @@ describe('analytics tracker', () => {
     serveFixtures();
     const { page } = await suite.open();
     await page.goto(`${suite.site.origin}/fixture/short/`);
-    await suite.site.waitFor((r) => r.path === EVENTS);
+    await suite.site.waitForRequests((r) => r.path === EVENTS);
     await page.mouse.wheel(0, 500);
     await page.waitForTimeout(300);
     assert.equal(byName(suite.site, 'scroll_depth').length, 0);
@@ -173,7 +174,7 @@ describe('analytics tracker', () => {
     serveFixtures({ status: 503, json: { error: 'busy' } });
     const { page } = await suite.open();
     await page.goto(fixtureUrl());
-    await suite.site.waitFor((r) => r.path === EVENTS);
+    await suite.site.waitForRequests((r) => r.path === EVENTS);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('ruva5-analytics-pending-events')));
     assert.deepEqual(stored.slice(0, 2).map((e) => e.eventName), ['session_started', 'page_view']);
 
@@ -182,10 +183,10 @@ describe('analytics tracker', () => {
     await page.reload();
     // The next send, the beacon of the page being left or the first batch of
     // the reloaded page, carries every stored event.
-    await waitUntil(() => {
+    await waitFor('the stored events to arrive', () => {
       const arrived = new Set(allEvents(suite.site).map((e) => e.id));
       return storedIds.every((id) => arrived.has(id));
-    }, 'the stored events to arrive');
+    });
     await page.waitForFunction(
       () => JSON.parse(localStorage.getItem('ruva5-analytics-pending-events') || '[]').length === 0,
     );
@@ -195,10 +196,10 @@ describe('analytics tracker', () => {
     serveFixtures();
     const { page } = await suite.open();
     await page.goto(`${suite.site.origin}/fixture/short/`);
-    await suite.site.waitFor((r) => r.path === EVENTS);
+    await suite.site.waitForRequests((r) => r.path === EVENTS);
     // The click is queued and the page unloads before the 80 ms send.
     await page.locator('#away').click();
-    const [withClick] = await suite.site.waitFor(
+    const [withClick] = await suite.site.waitForRequests(
       (r) => r.path === EVENTS && r.json.events.some((e) => e.eventName === 'ui_click'),
     );
     assert.equal(withClick.headers['content-type'], 'application/json');
@@ -251,17 +252,14 @@ describe('analytics tracker', () => {
   });
 });
 
-async function waitUntil(condition, what) {
-  const deadline = Date.now() + 20000;
-  while (!condition()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
 /** Waits until `count` events of a type have arrived; returns them in order. */
 async function waitForEvents(site, eventType, count) {
   const found = () => allEvents(site).filter((e) => e.eventType === eventType);
-  await waitUntil(() => found().length >= count, () => `${count} "${eventType}" events (saw ${found().length})`);
-  return found();
+  return waitFor(
+    () => `${count} "${eventType}" events (saw ${found().length})`,
+    () => {
+      const events = found();
+      return events.length >= count && events;
+    },
+  );
 }

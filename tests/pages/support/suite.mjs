@@ -3,7 +3,7 @@
 
 import { after, afterEach, before, beforeEach } from 'node:test';
 import { launchBrowser, openPage, siteBuild } from './browser.mjs';
-import { startStandIn } from './standin.mjs';
+import { startStandIn } from '../../support/standin.mjs';
 
 /**
  * @returns {{ site: Awaited<ReturnType<typeof startStandIn>>, config: any,

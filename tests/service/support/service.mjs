@@ -1,52 +1,17 @@
-// Starts the real corvix-service on 127.0.0.1 with a port picked at run time
-// and a fresh data folder, and gives tests small helpers around it: requests
-// with a cookie jar, event-stream reading, and SQL reads of what was stored.
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import readline from 'node:readline';
+// The service suites' helpers around the one launcher: the service with the
+// settings these suites share (the test model at full speed, no access log),
+// requests with a cookie jar, event streams read by the workspace client's
+// own reader, and sign-in through the Google stand-in.
+import { launchService, requiredServiceBinary } from '../../support/service.mjs';
+import { createPacketSplitter, parsePacket } from '../../../client/lib/sse.js';
 
-export const BINARY = process.env.CORVIX_SERVICE_BIN;
-if (!BINARY) throw new Error('CORVIX_SERVICE_BIN must name the corvix-service binary (ctest sets it)');
+export const BINARY = requiredServiceBinary();
 
-export async function startService({ env = {}, args = [], http = true, dataDir } = {}) {
-  const dir = dataDir ?? mkdtempSync(path.join(tmpdir(), 'corvix-service-'));
-  const child = spawn(BINARY, ['--listen', '127.0.0.1:0', '--data-dir', dir, ...(http ? ['--http'] : []), ...args], {
-    env: { PATH: process.env.PATH, CORVIX_TEST_MODEL_INTERVAL_MS: '1', CORVIX_ACCESS_LOG: '0', ...env },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (d) => {
-    stderr += d;
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const url = await new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.on('line', (line) => {
-      const m = /^listening on (\S+)$/.exec(line);
-      if (m) resolve(m[1]);
-    });
-    exited.then(({ code }) => reject(new Error(`corvix-service exited (${code}) before listening:\n${stderr}`)));
-  });
-  return {
-    url,
-    dataDir: dir,
-    child,
-    exited,
-    stderr: () => stderr,
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      const r = await exited;
-      if (!dataDir) rmSync(dir, { recursive: true, force: true });
-      return r;
-    },
-    // Reads rows from the service's database with the sqlite3 program.
-    sql(query) {
-      const out = execFileSync('sqlite3', ['-json', path.join(dir, 'corvix.db'), query], { encoding: 'utf8' });
-      return out.trim() ? JSON.parse(out) : [];
-    },
-  };
+/**
+ * @param {{ env?: Record<string, string>, args?: string[], http?: boolean, dataDir?: string }} [options]
+ */
+export function startService({ env = {}, args = [], http = true, dataDir } = {}) {
+  return launchService({ label: 'suite', args, http, dataDir, env: { CORVIX_TEST_MODEL_INTERVAL_MS: '1', CORVIX_ACCESS_LOG: '0', ...env } });
 }
 
 // A client with its own cookies, like one browser.
@@ -75,21 +40,14 @@ export function client(base, { origin } = {}) {
   return { request, jar };
 }
 
-// Splits an event-stream body exactly as the workspace client does: packets
-// end at two bare line feeds; each packet's event and data lines.
-export function parsePackets(text) {
-  const packets = [];
-  for (const raw of text.split('\n\n')) {
-    if (!raw.trim()) continue;
-    let event = 'message';
-    const data = [];
-    for (const line of raw.split('\n')) {
-      if (line.startsWith('event:')) event = line.slice(6).trim();
-      else if (line.startsWith('data:')) data.push(line.slice(5).replace(/^\s+/, ''));
-    }
-    packets.push({ event, data: data.join('\n') });
-  }
-  return packets;
+/**
+ * The packets of an event-stream body as the workspace client cuts and reads
+ * them (client/lib/sse.js): `{ event, data }` with the data parsed as JSON
+ * where it is JSON; the end marker and empty packets are left out.
+ */
+export function packetsOf(text) {
+  const splitter = createPacketSplitter();
+  return [...splitter.push(text), ...splitter.end()].map(parsePacket).filter(Boolean);
 }
 
 export const chatBody = (over = {}) => ({

@@ -1,6 +1,7 @@
-// The one markup-escaping helper of the site generators. Every value that a
-// template puts into markup, as text or inside a quoted attribute, passes
-// through it; JSON-LD blocks go through jsonForScript instead.
+// The one markup-escaping helper of the site generators and of any page
+// script that builds markup. Every value that a template puts into markup, as
+// text or inside a quoted attribute, passes through it; JSON-LD blocks go
+// through jsonForScript instead.
 
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
