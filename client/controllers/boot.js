@@ -17,6 +17,7 @@ import { registerToolPanels } from './toolPanels.js';
 import { ensureSupportedModel, loadRuntime, renderModels } from './runtime.js';
 import { applySidebarWidth, syncSidebarChrome, installSidebarResize } from './sidebar.js';
 import { installFloatingControlDrag } from './floating.js';
+import { installPlanBreath } from './planBreath.js';
 import { bindEvents } from './events.js';
 import { setMode } from './composer.js';
 import { setPanel } from './panels.js';
@@ -79,6 +80,7 @@ export function init() {
   syncSidebarChrome();
   bindEvents();
   installFloatingControlDrag();
+  installPlanBreath();
   installSidebarResize();
   renderRecipes();
   renderHistory();

@@ -115,6 +115,7 @@ export async function sendPrompt(event) {
     feedback: '',
   };
   chat.messages.push(reply);
+  state.generatingReplyId = reply.id;
   appendMessageElement(reply);
   setPanel('chat');
 
@@ -197,6 +198,7 @@ export async function sendPrompt(event) {
     saveChats();
     state.busy = false;
     state.abortController = null;
+    state.generatingReplyId = '';
     syncBusyState();
     syncComposerState();
     scheduleTurnstileWarmup('after_request', 800);

@@ -96,11 +96,14 @@ function sealFinishedLines(paragraph, live) {
   text.deleteData(0, cut + 1);
 }
 
-/** Draws (or redraws) a reply's lifecycle indicator and shows its actions by status. */
-export function renderLifecycle(article, lifecycle) {
+/**
+ * Draws (or redraws) a reply's lifecycle indicator and shows its actions by
+ * status; the indicator moves only while the reply is `generating`.
+ */
+export function renderLifecycle(article, lifecycle, generating = false) {
   const bubble = article.querySelector('.message-bubble');
   indicatorOf(article)?.remove();
-  const view = lifecycleView(lifecycle);
+  const view = lifecycleView(lifecycle, generating);
   article.classList.toggle('is-lifecycle-breathing', view.animated);
   article.dataset.lifecycleStatus = view.status;
   const indicator = el(

@@ -14,7 +14,7 @@ function drawReply(content = '', lifecycle = { status: 'queued', label: 'Contact
   const message = { id: `msg-${Math.random().toString(36).slice(2)}`, role: 'assistant', content, lifecycle };
   const article = buildMessageElement(message, { meta: 'V5 / Agent', showActions: false });
   messageList().append(article);
-  renderLifecycle(article, lifecycle);
+  renderLifecycle(article, lifecycle, true);
   return { message, article, paragraph: article.querySelector('.message-text') };
 }
 
@@ -50,7 +50,7 @@ describe('lifecycle mark at the tail', () => {
   test('redrawing the mark moves it, sets classes and shows actions by status', () => {
     const { article, paragraph } = drawReply('Done');
     assert.ok(article.classList.contains('is-lifecycle-breathing'));
-    renderLifecycle(article, { status: 'complete', label: 'Complete' });
+    renderLifecycle(article, { status: 'complete', label: 'Complete' }, true);
     const marks = article.querySelectorAll('.generation-lifecycle');
     assert.equal(marks.length, 1);
     assert.equal(marks[0].className, 'generation-lifecycle is-complete is-terminal');
@@ -124,7 +124,7 @@ describe('streamed text', () => {
     // The chat is drawn again before the frame: the new element has all text so far.
     const again = buildMessageElement(message, { meta: '', showActions: false });
     article.replaceWith(again);
-    renderLifecycle(again, message.lifecycle);
+    renderLifecycle(again, message.lifecycle, true);
     writer.append('three');
     writer.flush();
     assert.equal(again.querySelector('.message-text').textContent, 'one two three ');
