@@ -164,7 +164,7 @@ export async function sendPrompt(event) {
         writer.replace(typeof error.message === 'string' && error.message ? error.message : GENERIC_FAILURE);
       },
     });
-    writer.flush();
+    writer.finish();
 
     if (!String(reply.content).trim()) writer.replace(EMPTY_REPLY_TEXT);
     updateLifecycle(reply, 'reviewing', 'Checking the result');
