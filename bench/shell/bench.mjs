@@ -60,8 +60,8 @@ const idleCases = [
   { label: 'pricing page', address: `${config.origin}/pricing/?surface=desktop` },
   { label: 'blank page', address: pages[1].address },
 ].flatMap((page) => [
-  { ...page, drawing: 'default', env: {} },
-  { ...page, drawing: 'no compositing', env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } },
+  { ...page, drawing: 'default drawing', env: {} },
+  { ...page, drawing: 'compositing off', env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } },
 ]);
 
 const work = mkdtempSync(path.join(os.tmpdir(), 'corvix-shell-bench-'));
@@ -357,10 +357,10 @@ async function benchIdle() {
     figures.push({ ...idle, ...r });
     console.log(`${idle.label.padEnd(20)} ${idle.drawing.padEnd(17)} ${fmt(r.percent, 1)}`);
   }
-  for (const drawing of ['default', 'no compositing']) {
+  for (const drawing of ['default drawing', 'compositing off']) {
     const pick = (label) => figures.find((f) => f.label === label && f.drawing === drawing).percent;
     reportRow({
-      bench: 'shell', figure: `idle window, workspace page (${drawing} drawing)`, unit: '% of a core', value: pick('workspace page'),
+      bench: 'shell', figure: `idle window, workspace page (${drawing})`, unit: '% of a core', value: pick('workspace page'),
       reference: pick('pricing page'), referenceLabel: 'pricing page', goal: 1, goalOf: 'value',
     });
   }
