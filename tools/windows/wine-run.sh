@@ -9,6 +9,12 @@ set -euo pipefail
 export WINEPREFIX="${WINEPREFIX:-$(pwd)/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# The test run's display (tests/windows/wine-session.sh): the first program of
+# a wine session starts its desktop, which takes the screen from the display
+# that program has, so every program of the run gets the run's display.
+if [[ -z "${DISPLAY:-}" && -s "$WINEPREFIX.display" ]]; then
+  export DISPLAY=":$(tr -d '\n' <"$WINEPREFIX.display")"
+fi
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   # One launch makes the prefix; others started meanwhile wait for it.

@@ -53,26 +53,29 @@ void connect_bridge(webview2::ICoreWebView2* view, bridge_receiver receiver, std
               webview2::ICoreWebView2WebMessageReceivedEventArgs*>::
           make([receiver = std::move(receiver), shared_page](webview2::ICoreWebView2* sender,
                                                             webview2::ICoreWebView2WebMessageReceivedEventArgs* args) {
-            LPWSTR text = nullptr;
-            const std::string sender_address = take_string(args->get_Source(&text), text);
-            const std::string message_json = take_string(args->get_WebMessageAsJson(&text), text);
-            const auto message = nlohmann::json::parse(message_json, nullptr, false);
+            const std::string sender_address = read_string([&](LPWSTR* out) { return args->get_Source(out); });
+            const std::string message_json =
+                read_string([&](LPWSTR* out) { return args->get_WebMessageAsJson(out); });
+            auto message = nlohmann::json::parse(message_json, nullptr, false);
             // Without a reply number no answer can reach the page.
             const auto reply = message.is_object() ? message.find("reply") : message.end();
             if (!message.is_object() || reply == message.end() || !reply->is_number_unsigned()) return S_OK;
             const std::uint64_t number = reply->get<std::uint64_t>();
 
-            // The page is judged by the address the web view has committed;
-            // a message from any other document (one on its way out) counts
-            // as coming from no page at all.
-            page_state page = (*shared_page)();
-            LPWSTR committed = nullptr;
-            page.committed_address = take_string(sender->get_Source(&committed), committed);
-            if (sender_address != page.committed_address) page.committed_address.clear();
+            // The bridge judges the page by the address the web view has
+            // committed. A message from any other document (one on its way
+            // out while the next commits) loses its secret here, so the
+            // bridge refuses it as it refuses a wrong secret.
+            const std::string committed = read_string([&](LPWSTR* out) { return sender->get_Source(out); });
+            std::string forwarded = message_json;
+            if (sender_address != committed) {
+              message["secret"] = "";
+              forwarded = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            }
 
             auto view_ref = com_ptr<webview2::ICoreWebView2>::share(sender);
-            const std::uint64_t document = page.document;
-            receiver(message_json, [view_ref, shared_page, number, document](const std::string& answer) {
+            const std::uint64_t document = (*shared_page)().document;
+            receiver(forwarded, [view_ref, shared_page, number, document](const std::string& answer) {
               // The answer belongs to the document that asked; a later one
               // never receives it.
               if ((*shared_page)().document != document) return;

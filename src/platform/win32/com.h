@@ -91,9 +91,14 @@ class handler final : public Interface {
   function invoke_;
 };
 
-// Reads a string the runtime allocated for the caller, frees it, and answers
-// it as UTF-8 ("" for a failed call or a null string).
-inline std::string take_string(HRESULT outcome, LPWSTR text) {
+// Calls `get` with a string out-parameter (a string the callee allocates with
+// CoTaskMemAlloc), frees the string and answers it as UTF-8: "" for a failed
+// call or a null string.
+//   read_string([&](LPWSTR* out) { return view->get_Source(out); })
+template <class Get>
+std::string read_string(Get&& get) {
+  LPWSTR text = nullptr;
+  const HRESULT outcome = get(&text);
   std::string utf8 = SUCCEEDED(outcome) && text != nullptr ? to_utf8(text) : std::string();
   if (text != nullptr) CoTaskMemFree(text);
   return utf8;

@@ -78,9 +78,8 @@ std::variant<webview2_runtime, start_problem> open_runtime(const std::wstring& p
     return start_problem{start_failure::loader_missing, "the file is not a WebView2 loader"};
   }
 
-  LPWSTR version = nullptr;
-  const HRESULT found = available(nullptr, &version);
-  const std::string version_text = take_string(found, version);
+  HRESULT found = E_FAIL;
+  const std::string version_text = read_string([&](LPWSTR* out) { return found = available(nullptr, out); });
   if (FAILED(found) || version_text.empty()) {
     FreeLibrary(loader);
     return start_problem{start_failure::runtime_missing, FAILED(found) ? hex_code(found) : ""};

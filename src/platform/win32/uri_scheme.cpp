@@ -46,8 +46,7 @@ void serve_local_schemes(webview2::ICoreWebView2Environment* environment, webvie
                                            webview2::ICoreWebView2WebResourceRequestedEventArgs* args) {
             com_ptr<webview2::ICoreWebView2WebResourceRequest> request;
             if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
-            LPWSTR uri = nullptr;
-            const auto address = url::parse(take_string(request->get_Uri(&uri), uri));
+            const auto address = url::parse(read_string([&](LPWSTR* out) { return request->get_Uri(out); }));
             if (!address) return S_OK;
             const std::string origin = address->scheme + "://" + address->host_port();
             const scheme_handler* served = nullptr;

@@ -21,8 +21,7 @@ constexpr DWORD setup_deadline_ms = 60'000;
 int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
 
 std::string source_of(webview2::ICoreWebView2* view) {
-  LPWSTR source = nullptr;
-  return take_string(view->get_Source(&source), source);
+  return read_string([&](LPWSTR* out) { return view->get_Source(out); });
 }
 
 bool register_window_class(LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM)) {
@@ -192,8 +191,8 @@ void win32_window::subscribe_navigation_events() {
       event_handler<webview2::ICoreWebView2NewWindowRequestedEventHandler,
                     webview2::ICoreWebView2NewWindowRequestedEventArgs>::make(
           [](webview2::ICoreWebView2*, webview2::ICoreWebView2NewWindowRequestedEventArgs* args) {
-            LPWSTR uri = nullptr;
-            report_test_event("new-window-refused", {{"uri", take_string(args->get_Uri(&uri), uri)}});
+            report_test_event("new-window-refused",
+                              {{"uri", read_string([&](LPWSTR* out) { return args->get_Uri(out); })}});
             args->put_Handled(TRUE);
             return S_OK;
           })
@@ -204,8 +203,7 @@ void win32_window::subscribe_navigation_events() {
 void win32_window::update_pending() { page_.navigation_pending = load_requested_ || !navigations_.empty(); }
 
 void win32_window::on_navigation_starting(webview2::ICoreWebView2NavigationStartingEventArgs* args) {
-  LPWSTR uri = nullptr;
-  const std::string address = take_string(args->get_Uri(&uri), uri);
+  const std::string address = read_string([&](LPWSTR* out) { return args->get_Uri(out); });
   UINT64 id = 0;
   args->get_NavigationId(&id);
   navigations_.insert(id);
