@@ -93,20 +93,38 @@ class win32_instance final : public single_instance {
   handoff_receiver receiver_;
 };
 
+// True when the process that owns `window` has already ended: the system
+// removes the windows of an instance that was killed only a moment later.
+bool owner_has_ended(HWND window) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  HANDLE process = owner != 0 ? OpenProcess(SYNCHRONIZE, FALSE, owner) : nullptr;
+  if (process == nullptr) return owner == 0;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
 // Sends the frame to the running instance's receiver window and waits until it
-// has handled it (or the wait ran out: the message stays queued for it).
+// has handled it, or until the wait runs out (the message stays queued for a
+// busy instance). False when there is no receiver, or when the message could
+// not be delivered at all: a window left behind by an instance that was ended
+// a moment ago, before the system has cleaned up after it.
 bool hand_over(const std::wstring& identifier, const handoff_frame& frame) {
   HWND receiver = FindWindowW((identifier + std::wstring(class_suffix)).c_str(),
                               (identifier + std::wstring(window_suffix)).c_str());
-  if (receiver == nullptr) return false;
+  if (receiver == nullptr || owner_has_ended(receiver)) return false;
   COPYDATASTRUCT copied{};
   copied.dwData = frame.tag;
   copied.cbData = static_cast<DWORD>(frame.data.size());
   copied.lpData = const_cast<char*>(frame.data.data());
   DWORD_PTR answer = 0;
-  SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copied), SMTO_NORMAL, answer_wait_ms,
-                      &answer);
-  return true;
+  SetLastError(ERROR_SUCCESS);
+  if (SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copied), SMTO_NORMAL, answer_wait_ms,
+                          &answer) != 0) {
+    return true;
+  }
+  return GetLastError() == ERROR_TIMEOUT;
 }
 
 }  // namespace

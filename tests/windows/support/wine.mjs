@@ -8,7 +8,7 @@
 // CORVIX_APP_IDENTIFIER, CORVIX_TEST_ORIGIN, WINEPREFIX.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, readFile, writeFile, copyFile, chmod, rm, mkdir } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, openSync, closeSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -130,8 +130,13 @@ export async function readJsonLines(file) {
   return text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
 }
 
-// Starts corvix.exe under wine with the test hooks on.
+// Starts corvix.exe under wine with the test hooks on. Its output goes to a
+// file, not a pipe: a pipe that a wine process still holds would keep the
+// test file from ending.
+let launches = 0;
 export function launch(installation, { display, args = [], env = {} }) {
+  const outputFile = path.join(installation.root, `output-${(launches += 1)}.txt`);
+  const output = openSync(outputFile, 'w');
   const child = spawn('wine', [installation.exe, ...args], {
     env: {
       ...process.env,
@@ -141,20 +146,23 @@ export function launch(installation, { display, args = [], env = {} }) {
       CORVIX_STANDIN_LOG: installation.calls,
       ...env,
     },
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: ['ignore', output, output],
   });
-  let output = '';
-  child.stdout.on('data', (chunk) => (output += chunk));
-  child.stderr.on('data', (chunk) => (output += chunk));
-  child.output = () => output;
+  closeSync(output);
+  child.output = () => (existsSync(outputFile) ? readFileSync(outputFile, 'utf8') : '');
   return child;
 }
 
+// Ends a launched program as a user would, by closing its windows (taskkill
+// without /f), so it releases its single-instance objects before the next
+// test starts one; a program that does not end in 10 s is killed.
 export async function stopProgram(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const done = exited(child);
-  child.kill('SIGKILL');
+  await wine(['taskkill', '/im', 'corvix.exe'], {}, 20000);
+  const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
   await done;
+  clearTimeout(timer);
 }
 
 // Waits for an event of this name (and matching `where`) in the event log.
