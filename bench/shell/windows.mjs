@@ -117,7 +117,9 @@ async function windowsHandoff(display) {
     WINEDLLOVERRIDES: 'mscoree,mshtml=', CORVIX_TEST_EVENT_LOG: log };
   const exe = path.join(folder, 'corvix.exe');
   execFileSync(path.join(root, 'tools', 'windows', 'wine-run.sh'), ['cmd', '/c', 'exit', '0'], { env, stdio: 'ignore' });
-  execFileSync('wineserver', ['-p'], { env, stdio: 'ignore' });
+  try {
+    execFileSync('wineserver', ['-p'], { env, stdio: 'ignore' });  // fails when one runs already
+  } catch {}
   const first = spawn('wine', [exe], { env, stdio: 'ignore' });
   try {
     await waitFor('the Windows window', () => events(log).some((e) => e.event === 'load-finished'));
