@@ -15,6 +15,7 @@ import { mkdtempSync, readFileSync } from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
+import { waitFor as waitUntil } from '../../support/wait.mjs';
 
 const program = process.env.CORVIX_WINDOWS_PROGRAM;
 const identifier = process.env.CORVIX_APP_IDENTIFIER;
@@ -40,14 +41,10 @@ let server;
 const reports = [];
 const running = [];
 
-async function waitFor(what, probe, timeout = 60000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; reports: ${JSON.stringify(reports)}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
+// A step waits up to a minute (a hosted runner starts the WebView2 Runtime
+// cold); a failed wait lists what the pages reported.
+function waitFor(what, probe) {
+  return waitUntil(what, probe, { timeout: 60000, interval: 200, detail: () => `reports: ${JSON.stringify(reports)}` });
 }
 
 function launch(args = []) {

@@ -12,6 +12,7 @@ import { existsSync, openSync, closeSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { waitFor as waitUntil } from '../../support/wait.mjs';
 
 const execFileAsync = promisify(execFile);
 
@@ -30,14 +31,10 @@ const wineEnvironment = {
   WINEDLLOVERRIDES: 'mscoree,mshtml=',
 };
 
-export async function waitFor(what, probe, timeout = 60000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+// Waits for a step of a program under wine: a wine process starts in about
+// 2 s cold and everything crosses the wineserver, so a step gets a minute.
+export function waitFor(what, probe, timeout = 60000) {
+  return waitUntil(what, probe, { timeout, interval: 100 });
 }
 
 export function exited(child) {
