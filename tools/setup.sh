@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 # (browser tests), openssl (development certificate), brotli/wrk/nginx (benchmarks);
 # openbox (a window manager for the shell tests: minimum size, activation,
 # minimising), iproute2 (a private loopback per shell test file); sqlite3 (the
-# service's tests read what the service stored).
+# service's tests read what the service stored); valgrind (the service's
+# shutdown test checks its memory accesses).
 packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
@@ -20,7 +21,7 @@ packages=(
   xvfb xauth x11-utils xdotool dbus-x11 at-spi2-core libgl1-mesa-dri fonts-dejavu-core
   openbox iproute2
   chromium openssl brotli wrk nginx-light imagemagick
-  sqlite3
+  sqlite3 valgrind
 )
 
 missing=()
