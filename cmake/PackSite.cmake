@@ -3,11 +3,19 @@
 # Adds the static library <target>: the asset table of <dir> (the streams
 # embedded with .incbin, plus the generated index behind
 # corvix::site::built_in_site()), linked with the site store's lookup
-# (corvix::site). The packer (target corvix_pack, tools/packer/) reruns when
-# anything in DEPENDS changes; it rewrites its outputs only when they change,
-# so an unchanged site rebuilds nothing. Compressed streams are cached by
-# content hash in CORVIX_PACK_CACHE, across rebuilds.
+# (corvix::site). The packer (target corvix_pack, tools/packer/; in a cross
+# build a native program built there) reruns when anything in DEPENDS
+# changes; it rewrites its outputs only when they change, so an unchanged site
+# rebuilds nothing. Compressed streams are cached by content hash in
+# CORVIX_PACK_CACHE, across rebuilds.
 set(CORVIX_PACK_CACHE "${CMAKE_BINARY_DIR}/site-stream-cache" CACHE INTERNAL "")
+
+# The assembler file is written for the target's object format.
+if(WIN32)
+  set(CORVIX_PACK_FORMAT coff)
+else()
+  set(CORVIX_PACK_FORMAT elf)
+endif()
 
 function(corvix_pack_site target)
   cmake_parse_arguments(PACK "" "SITE_DIR;PREFIX" "DEPENDS" ${ARGN})
@@ -26,6 +34,7 @@ function(corvix_pack_site target)
     BYPRODUCTS "${out}/table.S" "${out}/index.cpp"
     COMMAND corvix_pack --site "${PACK_SITE_DIR}" --cache "${CORVIX_PACK_CACHE}"
             --asm "${out}/table.S" --index "${out}/index.cpp" --prefix "${PACK_PREFIX}"
+            --format ${CORVIX_PACK_FORMAT}
     COMMAND "${CMAKE_COMMAND}" -E touch "${out}/pack.stamp"
     DEPENDS corvix_pack ${depend_files}
     COMMENT "Packing ${PACK_SITE_DIR} into ${target}"

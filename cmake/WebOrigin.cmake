@@ -26,6 +26,13 @@ list(REVERSE _labels)
 list(APPEND _labels "desktop")
 list(JOIN _labels "." CORVIX_APP_IDENTIFIER)
 
+# A development origin (a loopback host, as in the dev presets) turns on what
+# local runs and the tests need; production builds have none of it.
+set(CORVIX_DEVELOPMENT_ORIGIN OFF)
+if(CORVIX_APEX_HOST STREQUAL "localhost" OR CORVIX_APEX_HOST MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  set(CORVIX_DEVELOPMENT_ORIGIN ON)
+endif()
+
 set(CORVIX_PRODUCT_NAME "corvix")
 set(CORVIX_VERSION "${PROJECT_VERSION}")
 set(CORVIX_DEEP_LINK_SCHEME "corvix")

@@ -15,6 +15,7 @@
 
 #include "bridge/bridge.h"
 #include "app/app.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ using corvix::result;
 // Runs once the event loop is ready: the main window on the workspace
 // address, then the deep links in the order they can arrive at start.
 result<void> setup(app& application) {
-  const std::string address = resolve_workspace_address().href();
+  const std::string address =
+      resolve_workspace_address(platform::environment_variable(workspace_address_variable)).href();
   if (auto created = application.create_main_window(address); !created) return created.error_value();
 
   for (const auto& link : application.deep_links().current_links()) {
@@ -58,7 +60,7 @@ app_context build_context() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
 
   app_builder builder;
   builder.single_instance([](app& application, const handoff_message& message) {

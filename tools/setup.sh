@@ -15,6 +15,11 @@ cd "$(dirname "$0")/.."
 # shutdown test checks its memory accesses); postgresql-15 (the tests start a
 # cluster of their own in a temporary folder; the package's own cluster is
 # not used) and nginx-light (the deployment test puts two instances behind it).
+# Windows edition: the mingw-w64 cross compiler (posix thread model) and
+# windres, wine (64-bit) to run its tests, NSIS and wixl for its installers,
+# icu-devtools to cut ICU's data down to what UTS #46 needs, dpkg-dev for
+# apt-get source (tools/windows/deps.sh builds the libraries from Debian's
+# sources into a cache outside the tree).
 packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
@@ -24,6 +29,8 @@ packages=(
   openbox iproute2
   chromium openssl brotli wrk nginx-light imagemagick
   sqlite3 valgrind postgresql-15
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  wine wine64 nsis wixl icu-devtools dpkg-dev
 )
 
 missing=()

@@ -5,17 +5,22 @@
 //   streaming  main-thread busy share and frame rate while a long reply
 //              streams (default 20,000 tokens at 200 tokens/s) into the
 //              client, against a reference page that rewrites the whole
-//              reply text on every token; also with 30 long chats stored;
+//              reply text on every token; also with 30 long chats stored,
+//              and for replies of other shapes: one paragraph without a line
+//              break, and text in a language written without spaces;
 //   bundle     bytes of the client script, raw and Brotli-compressed.
 //
 //   node bench/client/bench.mjs [--site build/dev/site] [--config build/dev/generated/site-config.json]
 //                               [--tokens 20000] [--rate 200] [--runs 5] [--only boot,stream,bundle]
+//                               [--cases still,idle,reference,lines,referenceChats,linesChats,paragraph,noSpaces]
 import { readFile } from 'node:fs/promises';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { startStandIn } from '../../tests/client/support/standin.mjs';
+import { startStandIn } from '../../tests/support/standin.mjs';
+import { WORKSPACE_ROUTES } from '../../tests/client/support/answers.mjs';
 import { launchBrowser } from '../../tests/client/support/browser.mjs';
+import { reportRow } from '../rows.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -25,6 +30,7 @@ const { values: args } = parseArgs({
     rate: { type: 'string', default: '200' },
     runs: { type: 'string', default: '5' },
     only: { type: 'string', default: 'bundle,boot,stream' },
+    cases: { type: 'string' },
   },
 });
 const siteDir = path.resolve(args.site);
@@ -37,6 +43,16 @@ const only = new Set(args.only.split(','));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (n, digits = 1) => (Number.isFinite(n) ? n.toFixed(digits) : 'n/a');
 const WORDS = 'the quick brown fox jumps over a lazy dog while planning research notes for tomorrow'.split(' ');
+// Tokens of a language written without spaces, with its own punctuation.
+const HAN_TOKENS = ['我们', '研究', '了', '这个', '问题', '的', '背景', '，', '并且', '整理', '出', '一份', '详细', '的', '报告', '。'];
+
+/** The text of token `n` of a reply of each shape. */
+const SHAPES = {
+  // a line break every 40 words
+  lines: (n) => (n % 40 === 39 ? `${WORDS[n % WORDS.length]}\n` : `${WORDS[n % WORDS.length]} `),
+  paragraph: (n) => `${WORDS[n % WORDS.length]} `,
+  'no spaces': (n) => HAN_TOKENS[n % HAN_TOKENS.length],
+};
 
 /** 30 chats of 100 messages, each message a few hundred characters, the newest open. */
 function seedChats() {
@@ -127,6 +143,10 @@ async function benchBoot(browser, origin) {
     for (let i = 0; i < RUNS; i += 1) runs.push(await bootOnce(browser, origin, data));
     rows.push({ name, booted: median(runs.map((r) => r.booted)), paint: median(runs.map((r) => r.paint)), ...runs[0] });
   }
+  reportRow({
+    bench: 'client', figure: 'boot with 30 chats x 100 messages stored: navigation to booted', unit: 'ms', value: rows[1].booted,
+    reference: rows[0].booted, referenceLabel: 'empty storage',
+  });
   console.log('  %s | %s | %s | %s | %s', 'case'.padEnd(28), 'booted'.padStart(7), 'paint'.padStart(7), 'stored chars'.padStart(12), 'drawn messages');
   for (const r of rows) {
     console.log('  %s | %s | %s | %s | %d%s', r.name.padEnd(28), fmt(r.booted).padStart(7), fmt(r.paint).padStart(7), String(r.storedChars).padStart(12), r.messages, r.composerShown ? '' : ' (composer not in view!)');
@@ -135,8 +155,8 @@ async function benchBoot(browser, origin) {
 
 // Streaming -------------------------------------------------------------------
 
-/** A chat answer of `TOKENS` tokens at `RATE` per second, sent in 50 ms bursts. */
-function pacedStream() {
+/** A chat answer of `TOKENS` tokens of a shape at `RATE` per second, sent in 50 ms bursts. */
+function pacedStream(token) {
   return (req, res) => {
     res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-store' });
     const perBurst = Math.max(1, Math.round(RATE / 20));
@@ -145,8 +165,7 @@ function pacedStream() {
       if (res.destroyed) return clearInterval(timer);
       let chunk = '';
       for (let i = 0; i < perBurst && sent < TOKENS; i += 1, sent += 1) {
-        const word = WORDS[sent % WORDS.length];
-        chunk += `event: token\ndata: ${JSON.stringify(sent % 40 === 39 ? `${word}\n` : `${word} `)}\n\n`;
+        chunk += `event: token\ndata: ${JSON.stringify(token(sent))}\n\n`;
       }
       res.write(chunk);
       if (sent >= TOKENS) {
@@ -195,11 +214,15 @@ const REFERENCE_STREAM = `
     }
   };`;
 
+// The idle page is watched this long, once its plan meter has stopped breathing.
+const IDLE_MS = 15000;
+
 const FRAME_COUNTER = `
   window.__frames = [];
   window.__countFrames = () => { const loop = (t) => { window.__frames.push(t); requestAnimationFrame(loop); }; requestAnimationFrame(loop); };`;
 
-async function streamOnce(browser, server, { chats, reference }) {
+async function streamOnce(browser, server, { chats, reference, shape = 'lines' }) {
+  server.route('POST /api/chat', pacedStream(SHAPES[shape]));
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   await context.route('**/assets/analytics.js', (r) => r.fulfill({ contentType: 'text/javascript', body: '' }));
   await seed(context, server.origin, chats);
@@ -209,14 +232,21 @@ async function streamOnce(browser, server, { chats, reference }) {
   await page.goto(`${server.origin}/`);
   await page.waitForFunction(() => window.__ruva5Diagnostics && window.__ruva5Diagnostics.booted);
   await page.waitForTimeout(500);
+  if (reference === 'idle' || reference === 'still') {
+    // An idle page is one whose breathing has ended (a page that never stops
+    // is measured as it is after 20 s).
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout: 20000 }).catch(() => {});
+  }
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-  await page.evaluate(() => window.__countFrames());
+  // The frame counter asks for every frame itself, so the idle page's own
+  // cost is measured without it.
+  if (reference !== 'still') await page.evaluate(() => window.__countFrames());
   const before = await metric();
   const started = Date.now();
-  if (reference === 'idle') {
-    await page.waitForTimeout((TOKENS / RATE) * 1000);
+  if (reference === 'idle' || reference === 'still') {
+    await page.waitForTimeout(IDLE_MS);
   } else if (reference) {
     // The reference falls further behind as the text grows; it is measured
     // over the stream's own duration and reports how far it got by then.
@@ -244,19 +274,43 @@ async function benchStream(browser, server) {
   console.log('\nStreaming %d tokens at %d tokens/s, shares of wall time on the main thread:', TOKENS, RATE);
   console.log('  busy = time in tasks; layout, style and script are parts of it; the idle page is the floor;');
   console.log('  the reference is measured over the stream\'s duration, "chars" is how much text it had drawn by then');
-  server.control.chat = pacedStream();
   const chats = seedChats();
   console.log('  %s | %s | %s | %s | %s | %s | %s | %s', 'case'.padEnd(40), 'busy %'.padStart(6), 'layout'.padStart(6), 'style'.padStart(6), 'script'.padStart(6), 'fps'.padStart(5), 'sec'.padStart(5), 'chars');
-  for (const [name, options] of [
-    ['idle page, nothing streaming (floor)', { chats: null, reference: 'idle' }],
-    ['reference: rewrite whole text per token', { chats: null, reference: true }],
-    ['client: one append per frame, lines sealed', { chats: null, reference: false }],
-    ['reference, 30 long chats stored', { chats, reference: true }],
-    ['client, 30 long chats stored', { chats, reference: false }],
+  const results = {};
+  for (const [key, name, options] of [
+    ['still', 'idle page, no frame counter', { chats: null, reference: 'still' }],
+    ['idle', 'idle page, nothing streaming (floor)', { chats: null, reference: 'idle' }],
+    ['reference', 'reference: rewrite whole text per token', { chats: null, reference: true }],
+    ['lines', 'client: one append per frame, lines sealed', { chats: null, reference: false }],
+    ['referenceChats', 'reference, 30 long chats stored', { chats, reference: true }],
+    ['linesChats', 'client, 30 long chats stored', { chats, reference: false }],
+    ['paragraph', 'client: one paragraph, no line break', { chats: null, reference: false, shape: 'paragraph' }],
+    ['noSpaces', 'client: text without spaces, no line break', { chats: null, reference: false, shape: 'no spaces' }],
   ]) {
+    if (args.cases && !args.cases.split(',').includes(key)) continue;
     const r = await streamOnce(browser, server, options);
+    results[key] = r;
     const pct = (x) => fmt(x * 100).padStart(6);
     console.log('  %s | %s | %s | %s | %s | %s | %s | %d', name.padEnd(40), pct(r.busy), pct(r.layout), pct(r.style), pct(r.script), fmt(r.fps).padStart(5), fmt(r.wall).padStart(5), r.textLength);
+  }
+  if (results.still) {
+    reportRow({
+      bench: 'client', figure: 'idle page: main thread busy', unit: '%', value: results.still.busy * 100, goal: 1, goalOf: 'value',
+    });
+  }
+  for (const [key, label] of [['lines', 'reply with line breaks'], ['linesChats', 'reply with line breaks, 30 long chats stored'],
+    ['paragraph', 'reply without a line break'], ['noSpaces', 'reply without spaces or line breaks']]) {
+    const r = results[key];
+    if (!r) continue;
+    const reference = key === 'linesChats' ? results.referenceChats : results.reference;
+    reportRow({
+      bench: 'client', figure: `${TOKENS} tokens at ${RATE}/s, ${label}: main thread busy`, unit: '%', value: r.busy * 100,
+      reference: reference ? reference.busy * 100 : null, referenceLabel: 'rewriting the whole text per token', goal: 25, goalOf: 'value',
+    });
+    reportRow({
+      bench: 'client', figure: `${TOKENS} tokens at ${RATE}/s, ${label}: frame rate`, unit: 'fps', value: r.fps,
+      reference: results.idle ? results.idle.fps : null, referenceLabel: 'idle page', better: 'higher', goal: 55, goalOf: 'value',
+    });
   }
 }
 
@@ -268,9 +322,10 @@ async function benchBundle() {
   console.log('\nBundle (bytes)');
   console.log('  client script   raw %d   brotli %d', script.length, brotli.length);
   console.log('  style sheet     raw %d   brotli %d   (for comparison)', styles.length, stylesBrotli.length);
+  reportRow({ bench: 'client', figure: 'client script, Brotli (quality 11)', unit: 'bytes', value: brotli.length });
 }
 
-const server = await startStandIn({ siteDir });
+const server = await startStandIn({ siteDir, routes: WORKSPACE_ROUTES });
 const browser = await launchBrowser();
 try {
   if (only.has('bundle')) await benchBundle();

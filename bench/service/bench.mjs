@@ -8,6 +8,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { parseArgs } from 'node:util';
 import { startOpenAIUpstream } from '../../tools/standins/openai-upstream.mjs';
+import { reportRow } from '../rows.mjs';
 import { answers, idleConnections, inParallel, memory } from '../../tests/service/hostile/probe.mjs';
 import { deepJsonAttacks } from '../../tests/service/hostile/deep-json.mjs';
 import { spellings } from '../../tests/service/hostile/site-cache.mjs';
@@ -312,12 +313,20 @@ try {
   console.log(`   nginx           ${r.nginx.rps.toFixed(0).padStart(8)} req/s   p99 ${r.nginx.p99}`);
   if (r.earlier) console.log(`   earlier build   ${r.earlier.rps.toFixed(0).padStart(8)} req/s   p99 ${r.earlier.p99}   ratio to nginx ${(r.earlier.rps / r.nginx.rps).toFixed(2)}`);
   console.log(`   ratio           ${(r.service.rps / r.nginx.rps).toFixed(2)}\n`);
+  reportRow({
+    bench: 'service', figure: 'GET /api/runtime', unit: 'req/s', value: r.service.rps, reference: r.nginx.rps,
+    referenceLabel: 'nginx, same bytes', better: 'higher', goal: 1,
+  });
 
   const s = await benchStreams(Number(opts.streams));
   console.log(`2. chat streams held open from the test model`);
   console.log(`   opened ${s.open}/${s.count} streams in ${s.openedIn} ms, ${s.alive} still open after 1.5 s`);
   console.log(`   service RSS ${(s.rssBefore / 1024).toFixed(1)} MiB idle -> ${(s.rssDuring / 1024).toFixed(1)} MiB with the streams`);
   console.log(`   memory per stream ${(s.perStream / 1024).toFixed(1)} KiB\n`);
+  reportRow({
+    bench: 'service', figure: `chat streams held open at once (${s.count} opened)`, unit: 'streams', value: s.alive, better: 'higher', goal: 10000,
+  });
+  reportRow({ bench: 'service', figure: 'service memory per open stream', unit: 'KiB', value: s.perStream / 1024, goal: 16 });
 
   await benchLoadCases();
 
@@ -325,6 +334,13 @@ try {
   console.log(`3. one answer of ${opts.tokens} pieces, median of 5 (fake upstream at full speed)`);
   console.log(`   upstream alone     first token ${p.direct.ttft.toFixed(1).padStart(7)} ms   ${p.direct.tps.toFixed(0).padStart(8)} tokens/s (${p.direct.tokens} tokens)`);
   console.log(`   through the proxy  first token ${p.proxied.ttft.toFixed(1).padStart(7)} ms   ${p.proxied.tps.toFixed(0).padStart(8)} tokens/s (${p.proxied.tokens} tokens)`);
+  reportRow({
+    bench: 'service', figure: 'proxied answer: first token', unit: 'ms', value: p.proxied.ttft, reference: p.direct.ttft, referenceLabel: 'upstream alone',
+  });
+  reportRow({
+    bench: 'service', figure: 'proxied answer: tokens per second', unit: 'tokens/s', value: p.proxied.tps, reference: p.direct.tps,
+    referenceLabel: 'upstream alone', better: 'higher',
+  });
 } finally {
   for (const c of cleanups.reverse()) {
     try {

@@ -1,11 +1,19 @@
-// Shell benchmark: cold start to the first page's load event and the memory
-// of all the program's processes (UI, web and network processes), for the
-// shell and for a minimal GTK 3 + WebKitGTK window (minimal.c) side by side
-// in one run, loading the same page from a loopback https server that serves
-// the built site. Then the program's size without system libraries.
+// Shell benchmark, side by side in one run, every page from a loopback https
+// server that serves the built site:
+//   start   cold start to the first page's load event and the memory of all
+//           the program's processes (UI, web and network processes), for the
+//           shell and for a minimal GTK 3 + WebKitGTK window (minimal.c); for
+//           the shell also start to the client's booted mark, both against
+//           the blank page's load event;
+//   idle    the processor time the window takes while nobody uses it, on the
+//           workspace page against the pricing page and a blank page, once
+//           the page has settled;
+//   size    the program's size without system libraries.
 //
-//   bench/shell/run.sh [--build DIR] [--runs N]
+//   bench/shell/run.sh [--build DIR] [--site DIR] [--runs N] [--settle SECONDS] [--idle SECONDS]
+//                      [--only start,idle,size]
 //
+// --site serves another built site folder (default: the build's own).
 // Run through run.sh: the shell opens the development origin at its fixed
 // port, so the run gets a private network namespace.
 import { spawn, execFileSync } from 'node:child_process';
@@ -15,15 +23,25 @@ import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
+import { startDisplay, shellWindows } from '../../tests/shell/harness.mjs';
+import { reportRow } from '../rows.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const { values } = parseArgs({
-  options: { build: { type: 'string', default: path.join(root, 'build', 'dev') }, runs: { type: 'string', default: '5' } },
+  options: {
+    build: { type: 'string', default: path.join(root, 'build', 'dev') },
+    site: { type: 'string' },
+    runs: { type: 'string', default: '5' },
+    settle: { type: 'string', default: '20' },
+    idle: { type: 'string', default: '10' },
+    only: { type: 'string', default: 'start,idle,size' },
+  },
 });
 const build = path.resolve(values.build);
 const runs = Number(values.runs);
+const only = new Set(values.only.split(','));
 const shell = path.join(build, 'src', 'corvix');
-const siteDir = path.join(build, 'site');
+const siteDir = path.resolve(values.site ?? path.join(build, 'site'));
 const config = JSON.parse(readFileSync(path.join(build, 'generated', 'site-config.json'), 'utf8'));
 const origin = new URL(config.origin);
 if (!existsSync(shell)) throw new Error(`no shell at ${shell}: build the corvix target first`);
@@ -34,9 +52,19 @@ const pages = [
   { label: 'workspace page', address: `${config.origin}/?surface=desktop` },
   { label: 'blank page', address: `${config.origin}/bench-blank/?surface=desktop` },
 ];
+// Pages left alone in the focused window: the pricing page and the blank page
+// do nothing after loading, so they show what an idle page costs. Each is
+// measured with the web view's default drawing and with compositing off.
+const idleCases = [
+  { label: 'workspace page', address: pages[0].address },
+  { label: 'pricing page', address: `${config.origin}/pricing/?surface=desktop` },
+  { label: 'blank page', address: pages[1].address },
+].flatMap((page) => [
+  { ...page, drawing: 'default drawing', env: {} },
+  { ...page, drawing: 'compositing off', env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } },
+]);
 
 const work = mkdtempSync(path.join(os.tmpdir(), 'corvix-shell-bench-'));
-const settleMs = 2000;
 
 // ---- the reference program and the certificate
 const minimal = path.join(work, 'minimal');
@@ -64,27 +92,30 @@ function serve(req, res) {
 const server = https.createServer({ cert: readFileSync(cert), key: readFileSync(path.join(work, 'cert', 'dev-key.pem')) }, serve);
 await new Promise((resolve) => server.listen(Number(origin.port || 443), '127.0.0.1', resolve));
 
-// ---- the display
-const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-const display = await new Promise((resolve) => {
-  let text = '';
-  xvfb.stdio[3].on('data', (chunk) => { text += chunk; if (text.includes('\n')) resolve(`:${text.trim()}`); });
-});
+// ---- the display: Xvfb with a window manager, so the window is activated and
+// focused as on a desktop.
+const screen = await startDisplay();
+const display = screen.display;
 
 // ---- measuring
-function descendants(pid) {
-  const children = new Map();
+function children() {
+  const map = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
+      if (!map.has(ppid)) map.set(ppid, []);
+      map.get(ppid).push(Number(entry));
     } catch { /* ended meanwhile */ }
   }
+  return map;
+}
+
+function descendants(pid) {
+  const map = children();
   const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  for (let i = 0; i < all.length; i++) all.push(...(map.get(all[i]) ?? []));
   return all;
 }
 
@@ -104,6 +135,20 @@ function memory(pid) {
   return { pssMiB: pss / 1024, rssMiB: rss / 1024, processes };
 }
 
+// Processor time (user + system, in clock ticks) of a process and everything it started.
+const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+function cpuTicks(pids) {
+  let ticks = 0;
+  for (const p of pids) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch { /* ended meanwhile */ }
+  }
+  return ticks;
+}
+
 function profile(name) {
   const home = mkdtempSync(path.join(work, `${name}-`));
   mkdirSync(path.join(home, 'run'), { mode: 0o700 });
@@ -118,53 +163,115 @@ function profile(name) {
 // user's machine does once, not at every start.
 const gstRegistry = path.join(work, 'gstreamer-registry.bin');
 
-async function measure(which, address) {
-  const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', GST_REGISTRY: gstRegistry, ...profile(which) };
-  let command;
-  let args;
-  let loaded;
-  const started = performance.now();
+// What the shell's page probe reads: the client's booted mark and the load
+// event, as wall-clock times, so they compare with the moment of the spawn.
+const MARKS_PROBE = `(() => {
+  const at = (t) => (t ? performance.timeOrigin + t : null);
+  const booted = performance.getEntriesByName('corvix:booted')[0];
+  const nav = performance.getEntriesByType('navigation')[0];
+  return { booted: at(booted && booted.startTime), load: at(nav && nav.loadEventStart) };
+})()`;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function readEvents(log) {
+  try {
+    return readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+  } catch {
+    return [];
+  }
+}
+
+// Resolves when `check` returns a truthy value, looking at every change of the
+// folder and every 5 ms.
+function whenTrue(folder, check) {
+  return new Promise((resolve) => {
+    const look = () => {
+      const value = check();
+      if (!value) return;
+      watcher.close();
+      clearInterval(timer);
+      resolve(value);
+    };
+    const watcher = watch(folder, look);
+    const timer = setInterval(look, 5);
+  });
+}
+
+function launch(which, address, extraEnv = {}) {
+  const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', GST_REGISTRY: gstRegistry, ...profile(which), ...extraEnv };
+  const log = path.join(env.HOME, 'events.jsonl');
+  let command = minimal;
+  let args = [address, cert];
   if (which === 'corvix') {
-    const log = path.join(env.HOME, 'events.jsonl');
     Object.assign(env, { CORVIX_DEV_TRUST_CERT: cert, CORVIX_TEST_EVENT_LOG: log, CORVIX_DESKTOP_URL: address });
     command = shell;
     args = [];
-    loaded = () => new Promise((resolve) => {
-      const check = () => {
-        try { if (readFileSync(log, 'utf8').includes('"event":"load-finished"')) { watcher.close(); clearInterval(timer); resolve(); } } catch { /* not yet */ }
-      };
-      const watcher = watch(env.HOME, check);
-      const timer = setInterval(check, 5);
-    });
-  } else {
-    command = minimal;
-    args = [address, cert];
-    loaded = (child) => new Promise((resolve) => {
+  }
+  const spawnedAt = Date.now();
+  const started = performance.now();
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const loaded = which === 'corvix'
+    ? whenTrue(env.HOME, () => readEvents(log).some((e) => e.event === 'load-finished'))
+    : new Promise((resolve) => {
       child.stdout.on('data', (chunk) => { if (String(chunk).includes('load-finished')) resolve(); });
     });
-  }
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  await loaded(child);
-  const startMs = performance.now() - started;
-  await new Promise((r) => setTimeout(r, settleMs));
-  const mem = memory(child.pid);
-  const done = new Promise((r) => child.once('exit', r));
-  child.kill('SIGTERM');
-  await done;
-  return { startMs, ...mem };
+  return {
+    child,
+    spawnedAt,
+    // ms from the spawn to the load event, as the program reports it
+    loaded: loaded.then(() => performance.now() - started),
+    events: () => readEvents(log),
+    home: env.HOME,
+    async stop() {
+      const done = new Promise((r) => child.once('exit', r));
+      child.kill('SIGTERM');
+      await done;
+    },
+  };
 }
 
-// A first start of each, not counted, warms the system's caches (libraries,
-// fonts, the plugin registry) the way any earlier start on a desktop has.
-await measure('minimal', pages[0].address);
-await measure('corvix', pages[0].address);
-const results = pages.map(() => ({ corvix: [], minimal: [] }));
-for (let i = 0; i < runs; i++) {
-  // Alternate the order so neither program always runs on a warmer machine.
-  const order = i % 2 === 0 ? ['corvix', 'minimal'] : ['minimal', 'corvix'];
-  for (const [p, page] of pages.entries()) {
-    for (const which of order) results[p][which].push(await measure(which, page.address));
+async function measureStart(which, address) {
+  const probe = which === 'corvix' ? { CORVIX_TEST_PAGE_PROBE: MARKS_PROBE } : {};
+  const run = launch(which, address, probe);
+  const startMs = await run.loaded;
+  let bootedMs = null;
+  if (which === 'corvix') {
+    // The probe reads the page every 200 ms; the marks it reports carry their own times.
+    const marks = await Promise.race([
+      whenTrue(run.home, () => run.events().findLast((e) => e.event === 'page-probe' && e.value?.load)?.value),
+      sleep(5000).then(() => null),
+    ]);
+    if (marks?.booted) bootedMs = marks.booted - run.spawnedAt;
   }
+  await sleep(2000);
+  const mem = memory(run.child.pid);
+  await run.stop();
+  return { startMs, bootedMs, ...mem };
+}
+
+async function measureIdle(idle) {
+  const run = launch('corvix', idle.address, idle.env);
+  await run.loaded;
+  const id = await (async () => {
+    for (let i = 0; i < 100; i++) {
+      const found = (await shellWindows(screen))[0];
+      if (found) return found;
+      await sleep(100);
+    }
+    throw new Error('the window did not show');
+  })();
+  await screen.x('xdotool', 'windowactivate', '--sync', id);
+  await sleep(Number(values.settle) * 1000);
+  const pids = descendants(run.child.pid);
+  const seconds = Number(values.idle);
+  const before = cpuTicks(pids);
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const after = cpuTicks(pids);
+  const elapsed = (performance.now() - t0) / 1000;
+  await run.stop();
+  return { percent: ((after - before) / clockTicks / elapsed) * 100, processes: pids.length };
 }
 
 // ---- sizes
@@ -173,7 +280,7 @@ function stripped(file) {
   execFileSync('strip', ['-o', out, file]);
   return statSync(out).size;
 }
-const siteBytes = (() => {
+const siteBytes = () => {
   // The packed site: the asset table's compressed streams linked into the program.
   const stamp = path.join(build, 'src', 'corvix_built_in_site', 'table.S');
   if (!existsSync(stamp)) return null;
@@ -183,32 +290,96 @@ const siteBytes = (() => {
     try { total += statSync(file).size; } catch { /* listed twice or moved */ }
   }
   return total;
-})();
+};
 
 // ---- report
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-const fmt = (x, digits = 0) => x.toFixed(digits);
-console.log(`shell benchmark: ${runs} cold starts each (fresh web profile, warm system caches),`);
-console.log(`memory summed over each program's processes ${settleMs / 1000} s after the load event`);
-for (const [p, page] of pages.entries()) {
+const fmt = (x, digits = 0) => (Number.isFinite(x) ? x.toFixed(digits) : 'n/a');
+const mib = (bytes) => (bytes < 1048576 ? `${(bytes / 1024).toFixed(1)} KiB` : `${(bytes / 1048576).toFixed(2)} MiB`);
+
+async function benchStart() {
+  // A first start of each, not counted, warms the system's caches (libraries,
+  // fonts, the plugin registry) the way any earlier start on a desktop has.
+  await measureStart('minimal', pages[0].address);
+  await measureStart('corvix', pages[0].address);
+  const results = pages.map(() => ({ corvix: [], minimal: [] }));
+  for (let i = 0; i < runs; i++) {
+    // Alternate the order so neither program always runs on a warmer machine.
+    const order = i % 2 === 0 ? ['corvix', 'minimal'] : ['minimal', 'corvix'];
+    for (const [p, page] of pages.entries()) {
+      for (const which of order) results[p][which].push(await measureStart(which, page.address));
+    }
+  }
+  console.log(`start: ${runs} cold starts each (fresh web profile, warm system caches),`);
+  console.log('memory summed over each program\'s processes 2 s after the load event');
+  for (const [p, page] of pages.entries()) {
+    console.log('');
+    console.log(`${page.label}: ${page.address}`);
+    console.log('program                    start->load ms (median, min-max)   start->booted ms   memory PSS MiB (median)   RSS MiB   processes');
+    for (const [name, label] of [['corvix', 'corvix (this shell)'], ['minimal', 'minimal GTK3+WebKitGTK']]) {
+      const r = results[p][name];
+      const times = r.map((x) => x.startMs);
+      const booted = r.map((x) => x.bootedMs).filter((x) => x !== null);
+      console.log(
+        `${label.padEnd(26)} ${`${fmt(median(times))} (${fmt(Math.min(...times))}-${fmt(Math.max(...times))})`.padEnd(36)} ` +
+        `${(booted.length ? fmt(median(booted)) : '-').padEnd(18)} ` +
+        `${fmt(median(r.map((x) => x.pssMiB)), 1).padEnd(25)} ${fmt(median(r.map((x) => x.rssMiB)), 1).padEnd(9)} ${r.at(-1).processes.join(', ')}`,
+      );
+    }
+  }
+  const [workspace, blank] = results;
+  const blankLoad = median(blank.corvix.map((x) => x.startMs));
+  const booted = median(workspace.corvix.map((x) => x.bootedMs).filter((x) => x !== null));
+  const load = median(workspace.corvix.map((x) => x.startMs));
   console.log('');
-  console.log(`${page.label}: ${page.address}`);
-  console.log('program                    start->load ms (median, min-max)   memory PSS MiB (median)   RSS MiB   processes');
-  for (const [name, label] of [['corvix', 'corvix (this shell)'], ['minimal', 'minimal GTK3+WebKitGTK']]) {
-    const r = results[p][name];
-    const times = r.map((x) => x.startMs);
-    console.log(
-      `${label.padEnd(26)} ${`${fmt(median(times))} (${fmt(Math.min(...times))}-${fmt(Math.max(...times))})`.padEnd(36)} ` +
-      `${fmt(median(r.map((x) => x.pssMiB)), 1).padEnd(25)} ${fmt(median(r.map((x) => x.rssMiB)), 1).padEnd(9)} ${r.at(-1).processes.join(', ')}`,
-    );
+  console.log(`workspace page against the blank page's load (${fmt(blankLoad)} ms): booted ${fmt(booted / blankLoad, 2)}x, load event ${fmt(load / blankLoad, 2)}x`);
+  const common = { bench: 'shell', unit: 'ms', reference: blankLoad, referenceLabel: 'blank page: start to load event' };
+  reportRow({ ...common, figure: 'workspace page: start to booted mark', value: booted, goal: 1.3 });
+  reportRow({ ...common, figure: 'workspace page: start to load event', value: load, goal: 1.5 });
+  reportRow({
+    bench: 'shell', figure: 'workspace page: start to load event, against a minimal window', unit: 'ms', value: load,
+    reference: median(workspace.minimal.map((x) => x.startMs)), referenceLabel: 'minimal GTK 3 + WebKitGTK window',
+  });
+  reportRow({
+    bench: 'shell', figure: 'workspace page: memory (PSS) of all processes', unit: 'MiB', value: median(workspace.corvix.map((x) => x.pssMiB)),
+    reference: median(workspace.minimal.map((x) => x.pssMiB)), referenceLabel: 'minimal GTK 3 + WebKitGTK window',
+  });
+}
+
+async function benchIdle() {
+  console.log('');
+  console.log(`idle: processor time of the program's processes over ${values.idle} s, ${values.settle} s after the load event,`);
+  console.log('window focused, no input; % of one core');
+  console.log('page                 drawing           % of one core');
+  const figures = [];
+  for (const idle of idleCases) {
+    const r = await measureIdle(idle);
+    figures.push({ ...idle, ...r });
+    console.log(`${idle.label.padEnd(20)} ${idle.drawing.padEnd(17)} ${fmt(r.percent, 1)}`);
+  }
+  for (const drawing of ['default drawing', 'compositing off']) {
+    const pick = (label) => figures.find((f) => f.label === label && f.drawing === drawing).percent;
+    reportRow({
+      bench: 'shell', figure: `idle window, workspace page (${drawing})`, unit: '% of a core', value: pick('workspace page'),
+      reference: pick('pricing page'), referenceLabel: 'pricing page', goal: 1, goalOf: 'value',
+    });
   }
 }
-console.log('');
-const mib = (bytes) => (bytes < 1048576 ? `${(bytes / 1024).toFixed(1)} KiB` : `${(bytes / 1048576).toFixed(2)} MiB`);
-console.log(`program size without system libraries: corvix ${mib(statSync(shell).size)} as built, ${mib(stripped(shell))} stripped` +
-  (siteBytes !== null ? ` (of which the packed site ${mib(siteBytes)})` : ''));
-console.log(`reference: minimal ${mib(stripped(minimal))} stripped`);
 
-server.close();
-xvfb.kill();
-rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+function benchSize() {
+  const packed = siteBytes();
+  console.log('');
+  console.log(`program size without system libraries: corvix ${mib(statSync(shell).size)} as built, ${mib(stripped(shell))} stripped` +
+    (packed !== null ? ` (of which the packed site ${mib(packed)})` : ''));
+  console.log(`reference: minimal ${mib(stripped(minimal))} stripped`);
+}
+
+try {
+  if (only.has('start')) await benchStart();
+  if (only.has('idle')) await benchIdle();
+  if (only.has('size')) benchSize();
+} finally {
+  server.close();
+  await screen.stop();
+  rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+}

@@ -70,4 +70,7 @@ for entry in "${entries[@]}"; do
   cli_cpu=$(awk -v u="$cli_user" -v s="$cli_sys" 'BEGIN { print u + s }')
   printf '%-44s %10s %10s %7s %9s %9s\n' "brotli $(brotli --version | awk '{print $2}') -d: $name" "$size" "$packed" "$rounds" \
     "$(rate "$size" "$rounds" "$cli_wall")" "$(rate "$size" "$rounds" "$cli_cpu")"
+  # The lookup is to be at least as fast as brotli -d on the same stream, by CPU time.
+  node bench/rows.mjs --bench store --figure "lookup of $name, by CPU time" --value "$(rate "$bytes" "$rounds" "$cpu")" \
+    --unit MB/s --reference "$(rate "$size" "$rounds" "$cli_cpu")" --reference-label "brotli -d" --better higher --goal 1
 done

@@ -30,3 +30,5 @@ read -r _ node_rate node_rounds <<<"$theirs"
 printf '%-34s %14s %10s\n' "node $(node --version) URL (parse+href)" "$node_rate" "$node_rounds"
 ours_href=$(awk '$1 == "parse+href" { print $2 }' <<<"$ours")
 awk -v a="$ours_href" -v b="$node_rate" 'BEGIN { printf "ratio corvix::url / node (parse+href): %.2f\n", a / b }'
+node bench/rows.mjs --bench url --figure "parse + href of urltestdata.json inputs" --value "$ours_href" --unit inputs/s \
+  --reference "$node_rate" --reference-label "node $(node --version) URL" --better higher

@@ -17,6 +17,8 @@ import { registerToolPanels } from './toolPanels.js';
 import { ensureSupportedModel, loadRuntime, renderModels } from './runtime.js';
 import { applySidebarWidth, syncSidebarChrome, installSidebarResize } from './sidebar.js';
 import { installFloatingControlDrag } from './floating.js';
+import { installPlanBreath } from './planBreath.js';
+import { installNearMedia } from './nearMedia.js';
 import { bindEvents } from './events.js';
 import { setMode } from './composer.js';
 import { setPanel } from './panels.js';
@@ -46,6 +48,9 @@ export function wireParts() {
     for (const redraw of redraws) onChange(topic, redraw);
   }
 }
+
+/** The user-timing mark set once the workspace is usable. */
+export const BOOTED_MARK = 'corvix:booted';
 
 export const STORAGE_REFUSED_MESSAGE = 'This browser refused to save your changes. They stay in this window until it closes.';
 
@@ -79,6 +84,8 @@ export function init() {
   syncSidebarChrome();
   bindEvents();
   installFloatingControlDrag();
+  installPlanBreath();
+  installNearMedia();
   installSidebarResize();
   renderRecipes();
   renderHistory();
@@ -97,6 +104,9 @@ export function init() {
   if (!(globalThis.RuvaAnalytics && typeof globalThis.RuvaAnalytics.track === 'function')) {
     trackEvent('page_view', { title: document.title });
   }
+  // Every control is bound: the page's timeline gets the moment the workspace
+  // became usable, which start-up benchmarks read beside the load event.
+  globalThis.performance?.mark?.(BOOTED_MARK);
 }
 
 /** Runs the whole start; returns false when the page lacks the workspace. */

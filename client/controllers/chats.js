@@ -88,7 +88,7 @@ export function appendMessageElement(message) {
     // goes to the end of the bubble.
     if (message.kind === 'plan_required') renderPlanRequiredContent(bubble, message.pricingPath || '/pricing/', false);
     else if (message.kind === 'error') view.renderErrorContent(bubble, message);
-    if (message.lifecycle) view.renderLifecycle(article, message.lifecycle);
+    if (message.lifecycle) view.renderLifecycle(article, message.lifecycle, isGenerating(message));
     if (message.artifact) view.renderArtifact(bubble, message.artifact);
   }
   scrollMessages();
@@ -102,11 +102,14 @@ export function updateMessage(id, content) {
   scrollMessages();
 }
 
+/** Whether this page is streaming `message` now (its lifecycle mark moves). */
+const isGenerating = (message) => Boolean(message.id) && message.id === state.generatingReplyId;
+
 /** Stores a reply's lifecycle and redraws its indicator when it is on screen. */
 export function updateLifecycle(message, status, label) {
   message.lifecycle = { status, label: label || '' };
   const article = view.messageElement(message.id);
-  if (article) view.renderLifecycle(article, message.lifecycle);
+  if (article) view.renderLifecycle(article, message.lifecycle, isGenerating(message));
 }
 
 export function renderPlanRequiredContent(bubble, pricingPath, trialExhausted) {

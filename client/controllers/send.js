@@ -115,6 +115,7 @@ export async function sendPrompt(event) {
     feedback: '',
   };
   chat.messages.push(reply);
+  state.generatingReplyId = reply.id;
   appendMessageElement(reply);
   setPanel('chat');
 
@@ -163,7 +164,7 @@ export async function sendPrompt(event) {
         writer.replace(typeof error.message === 'string' && error.message ? error.message : GENERIC_FAILURE);
       },
     });
-    writer.flush();
+    writer.finish();
 
     if (!String(reply.content).trim()) writer.replace(EMPTY_REPLY_TEXT);
     updateLifecycle(reply, 'reviewing', 'Checking the result');
@@ -197,6 +198,7 @@ export async function sendPrompt(event) {
     saveChats();
     state.busy = false;
     state.abortController = null;
+    state.generatingReplyId = '';
     syncBusyState();
     syncComposerState();
     scheduleTurnstileWarmup('after_request', 800);

@@ -8,6 +8,7 @@ import { clearTurnstileToken, scheduleTurnstileWarmup } from './turnstile.js';
 import { renderHistory } from './history.js';
 import { setPanel, renderToolPanel } from './panels.js';
 import { syncFloatingControlsToViewport } from './floating.js';
+import { breatheOnChange } from './planBreath.js';
 import { authButtonView, planMeterView, cssUrl } from '../state/account.js';
 
 const signedOut = (googleConfigured = false) => ({
@@ -106,6 +107,7 @@ export function renderPlanMeter() {
   meter.style.setProperty('--meter-fill', view.fill);
   if (view.active) fill.textContent = '';
   syncFloatingControlsToViewport();
+  breatheOnChange([view.className, view.plan, view.name, view.fill].join('|'));
 }
 
 export async function handleGoogleLogin() {

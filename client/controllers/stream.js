@@ -3,7 +3,7 @@
 // the cost of a piece does not grow with the length of the reply.
 import { frameCoalescer } from '../lib/frame.js';
 import { refs } from '../views/refs.js';
-import { messageElement, appendMessageText, setMessageText } from '../views/messages.js';
+import { messageElement, appendMessageText, setMessageText, settleMessageText } from '../views/messages.js';
 
 /**
  * @param {import('../state/types.js').Message} reply
@@ -45,6 +45,12 @@ export function createReplyWriter(reply) {
     /** Writes what is pending now, before the reply changes state. */
     flush() {
       frame.flush();
+    },
+    /** Writes what is pending and draws the finished text whole. */
+    finish() {
+      frame.flush();
+      const article = messageElement(reply.id);
+      if (article) settleMessageText(article, reply.content);
     },
     cancel() {
       frame.cancel();

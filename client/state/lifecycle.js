@@ -1,6 +1,8 @@
 // The reply lifecycle: which statuses animate, their default labels, and
 // whether the reply's actions are offered. A missing status draws as "queued";
-// an unknown one as a still, action-less "Working".
+// an unknown one as a still, action-less "Working". A mark moves only while
+// this page is generating its reply: a reply left "queued" by a page that was
+// closed mid-request is drawn still, so no animation runs for ever.
 
 /** @type {Record<string, { label: string, animated: boolean, actions: boolean }>} */
 export const LIFECYCLE = Object.freeze({
@@ -19,14 +21,15 @@ const UNKNOWN = Object.freeze({ label: 'Working', animated: false, actions: fals
 /**
  * How a lifecycle is drawn.
  * @param {{status?: string, label?: string} | null | undefined} lifecycle
+ * @param {boolean} [generating] whether this page is streaming the reply now
  */
-export function lifecycleView(lifecycle) {
+export function lifecycleView(lifecycle, generating = false) {
   const status = (lifecycle && lifecycle.status) || 'queued';
   const entry = Object.prototype.hasOwnProperty.call(LIFECYCLE, status) ? LIFECYCLE[status] : UNKNOWN;
   return {
     status,
     label: (lifecycle && lifecycle.label) || entry.label,
-    animated: entry.animated,
+    animated: entry.animated && generating === true,
     actions: entry.actions,
   };
 }

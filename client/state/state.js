@@ -35,6 +35,8 @@ export function createState() {
     runtime: null,
     busy: false,
     abortController: null,
+    /** The id of the reply this page is streaming ('' when none). */
+    generatingReplyId: '',
     attachments: [],
     /** @type {import('./types.js').Chat[]} */
     chats: [],

@@ -49,7 +49,7 @@ export function setMessageText(article, content) {
   if (indicator) placeIndicator(paragraph, indicator);
 }
 
-/** Streamed text is sealed into a block once the live part passes this many characters. */
+/** Streamed text is sealed once the live part passes this many characters. */
 export const STREAM_CHUNK_CHARS = 1200;
 
 /**
@@ -58,11 +58,15 @@ export const STREAM_CHUNK_CHARS = 1200;
  * While a reply streams, its paragraph holds sealed blocks of finished lines
  * (span.message-chunk, display: block), then the live text (span
  * .message-stream), then the separating space and the lifecycle mark. Once
- * the live text passes STREAM_CHUNK_CHARS and holds a line break, everything
- * up to its last line break is sealed into a block. Layout keeps the sealed
- * blocks' results, so the cost of a piece stays bounded however long the
- * reply grows. Cutting only after line breaks leaves the text's look and its
- * textContent unchanged.
+ * the live text passes STREAM_CHUNK_CHARS, its finished lines are sealed into
+ * a block: up to the line break after its last line with text, or, when it
+ * has no line break (one long paragraph, a language written without spaces, a
+ * long line of data), up to where the browser started its last wrapped line
+ * (such a block, "is-wrapped", shows exactly the lines it showed while the
+ * paragraph keeps its width; when the width changes, those blocks go back
+ * into the live text). Layout keeps what is sealed, so the cost of a piece
+ * stays bounded however long the reply grows. When the reply is finished,
+ * settleMessageText draws its text whole, as any stored reply is drawn.
  *
  * `fullText` is the reply's whole text including `piece`; it is used once,
  * to set up the structure when the paragraph does not have it yet.
@@ -80,27 +84,172 @@ export function appendMessageText(article, piece, fullText) {
     paragraph.replaceChildren(live);
     if (mark) placeIndicator(paragraph, mark);
   } else {
+    unwrapIfResized(paragraph, live);
     live.firstChild.appendData(piece);
     if (mark && live.nextSibling === mark && paragraph.textContent.trim()) paragraph.insertBefore(document.createTextNode(' '), mark);
   }
-  sealFinishedLines(paragraph, live);
+  sealFinishedText(paragraph, live);
 }
 
-function sealFinishedLines(paragraph, live) {
+/**
+ * Draws a finished reply's text whole, as a stored reply is drawn, so what
+ * was sealed while it streamed leaves no trace.
+ */
+export function settleMessageText(article, content) {
+  const paragraph = textOf(article);
+  if (!paragraph || !paragraph.querySelector(':scope > .message-stream')) return;
+  forgetWidth(paragraph);
+  keepingSelection(paragraph, () => setMessageText(article, content));
+}
+
+/**
+ * Runs `change` (which moves the paragraph's text between nodes without
+ * changing it); a selection within the paragraph keeps the same text selected.
+ */
+function keepingSelection(paragraph, change) {
+  const selection = globalThis.getSelection?.();
+  const inside = selection && selection.rangeCount > 0 && paragraph.contains(selection.anchorNode) && paragraph.contains(selection.focusNode);
+  if (!inside) return change();
+  const offsetOf = (node, offset) => {
+    const range = document.createRange();
+    range.selectNodeContents(paragraph);
+    range.setEnd(node, offset);
+    return range.toString().length;
+  };
+  const anchor = offsetOf(selection.anchorNode, selection.anchorOffset);
+  const focus = offsetOf(selection.focusNode, selection.focusOffset);
+  change();
+  const place = (offset) => {
+    const walker = document.createTreeWalker(paragraph, 4 /* NodeFilter.SHOW_TEXT */);
+    let text = walker.nextNode();
+    for (; text; text = walker.nextNode()) {
+      if (offset <= text.length) return [text, offset];
+      offset -= text.length;
+    }
+    return [paragraph, paragraph.childNodes.length];
+  };
+  selection.setBaseAndExtent(...place(anchor), ...place(focus));
+  return undefined;
+}
+
+// Text of scripts written right to left is never sealed at a wrap: the
+// direction of punctuation at a line's end depends on the next line.
+const RIGHT_TO_LEFT = /[\p{Script=Hebrew}\p{Script=Arabic}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}\p{Script=Adlam}]/u;
+
+// The width each paragraph had when its wrapped blocks were made.
+const wrappedAt = new WeakMap();
+const resizes = typeof globalThis.ResizeObserver === 'function'
+  ? new globalThis.ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const live = entry.target.querySelector(':scope > .message-stream');
+      if (live) unwrapIfResized(entry.target, live);
+    }
+  })
+  : null;
+
+const widthOf = (paragraph) => paragraph.getBoundingClientRect().width;
+
+function rememberWidth(paragraph) {
+  if (wrappedAt.has(paragraph)) return;
+  wrappedAt.set(paragraph, widthOf(paragraph));
+  resizes?.observe(paragraph);
+}
+
+function forgetWidth(paragraph) {
+  wrappedAt.delete(paragraph);
+  resizes?.unobserve(paragraph);
+}
+
+const wrappedBlocksBefore = (live) => {
+  const blocks = [];
+  for (let node = live.previousSibling; node && node.classList?.contains('is-wrapped'); node = node.previousSibling) blocks.unshift(node);
+  return blocks;
+};
+
+/** Moves the text of the wrapped blocks back in front of the live text when the width changed. */
+function unwrapIfResized(paragraph, live) {
+  if (!wrappedAt.has(paragraph) || widthOf(paragraph) === wrappedAt.get(paragraph)) return;
+  const blocks = wrappedBlocksBefore(live);
+  keepingSelection(paragraph, () => {
+    live.firstChild.insertData(0, blocks.map((block) => block.textContent).join(''));
+    blocks.forEach((block) => block.remove());
+  });
+  forgetWidth(paragraph);
+}
+
+function sealFinishedText(paragraph, live) {
   const text = live.firstChild;
   if (text.length <= STREAM_CHUNK_CHARS) return;
-  const cut = text.data.lastIndexOf('\n');
-  if (cut <= 0) return;
-  const sealed = el('span', { className: 'message-chunk', text: text.data.slice(0, cut + 1) });
-  paragraph.insertBefore(sealed, live);
-  text.deleteData(0, cut + 1);
+  const line = lastLineEnd(text.data);
+  if (line > 0) {
+    // The wrapped blocks of the open line become part of the block that the
+    // line break ends, which holds whatever the width.
+    const blocks = wrappedBlocksBefore(live);
+    keepingSelection(paragraph, () => {
+      const block = el('span', { className: 'message-chunk', text: blocks.map((b) => b.textContent).join('') + text.data.slice(0, line) });
+      blocks.forEach((b) => b.remove());
+      paragraph.insertBefore(block, live);
+      text.deleteData(0, line);
+    });
+    if (!paragraph.querySelector(':scope > .is-wrapped')) forgetWidth(paragraph);
+    return;
+  }
+  if (RIGHT_TO_LEFT.test(text.data)) return;
+  const start = lastWrappedLineStart(text);
+  if (start <= 0) return;
+  rememberWidth(paragraph);
+  keepingSelection(paragraph, () => {
+    paragraph.insertBefore(el('span', { className: 'message-chunk is-wrapped', text: text.data.slice(0, start) }), live);
+    text.deleteData(0, start);
+  });
 }
 
-/** Draws (or redraws) a reply's lifecycle indicator and shows its actions by status. */
-export function renderLifecycle(article, lifecycle) {
+/**
+ * Where a block of finished lines may end: just after the line break that
+ * ends the last line with text, so blank lines after it stay in the live
+ * text. (A block ending in a blank line would copy with one line break too
+ * many.) 0 when there is no such line.
+ */
+function lastLineEnd(text) {
+  let end = text.lastIndexOf('\n');
+  while (end > 0 && text[end - 1] === '\n') end -= 1;
+  return end > 0 ? end + 1 : 0;
+}
+
+/**
+ * The offset in a laid-out text node where its last line starts, as the
+ * browser wrapped it; 0 when the text sits on one line (or cannot be measured).
+ */
+function lastWrappedLineStart(text) {
+  const range = document.createRange();
+  if (typeof range.getBoundingClientRect !== 'function') return 0;
+  const top = (i) => {
+    range.setStart(text, i);
+    range.setEnd(text, i + 1);
+    return range.getBoundingClientRect().top;
+  };
+  const last = top(text.length - 1);
+  let low = 0;
+  let high = text.length - 1;
+  // The first character whose line is the last one.
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (top(middle) < last - 1) low = middle + 1;
+    else high = middle;
+  }
+  // Never between the halves of a character outside the basic plane.
+  const code = text.data.charCodeAt(low);
+  return code >= 0xdc00 && code <= 0xdfff ? low - 1 : low;
+}
+
+/**
+ * Draws (or redraws) a reply's lifecycle indicator and shows its actions by
+ * status; the indicator moves only while the reply is `generating`.
+ */
+export function renderLifecycle(article, lifecycle, generating = false) {
   const bubble = article.querySelector('.message-bubble');
   indicatorOf(article)?.remove();
-  const view = lifecycleView(lifecycle);
+  const view = lifecycleView(lifecycle, generating);
   article.classList.toggle('is-lifecycle-breathing', view.animated);
   article.dataset.lifecycleStatus = view.status;
   const indicator = el(

@@ -125,7 +125,10 @@ boost::asio::awaitable<net::reply> serve_site(app& a, net::request_context& ctx)
   const auto& req = ctx.req;
   if (req.method() != http::verb::get && req.method() != http::verb::head)
     co_return net::reply{net::method_not_allowed(req, "GET, HEAD")};
-  auto file = a.site->lookup(ctx.path);
+  // A path that decodes to a NUL byte names no file: no file name holds one,
+  // and the fallback page must not be typed by what follows it.
+  const bool names_a_file = corvix::site::normalise_request_path(ctx.path).find('\0') == std::string::npos;
+  auto file = names_a_file ? a.site->lookup(ctx.path) : std::nullopt;
   if (!file) {
     net::response res{http::status::not_found, req.version()};
     net::mirror(req, res);

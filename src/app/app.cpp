@@ -1,9 +1,7 @@
 #include "app/app.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,6 +11,7 @@
 #include <corvix/shell/window.h>
 
 #include "bridge/page_script.h"
+#include "platform/process.h"
 #include "platform/test_events.h"
 
 namespace corvix::shell {
@@ -41,16 +40,6 @@ void* run_context_job(void* data) {
     job->failure = "unknown error";
   }
   return nullptr;
-}
-
-std::string working_directory() {
-  std::string buffer(4096, '\0');
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(std::strlen(buffer.c_str()));
-  return buffer;
 }
 
 }  // namespace
@@ -102,7 +91,7 @@ int app_builder::run(app_context context, std::vector<std::string> arguments) {
   // 1. The single-instance facility: a later launch hands over and ends here,
   //    before anything else starts and before any window exists.
   if (handoff_) {
-    const auto make_frame = [&] { return encode_handoff(working_directory(), application.arguments_); };
+    const auto make_frame = [&] { return encode_handoff(platform::working_directory(), application.arguments_); };
     application.instance_ = platform::single_instance::start(
         application.context_.identifier, make_frame, [&application, callback = *handoff_](const handoff_message& m) {
           platform::report_test_event("handoff", {{"arguments", m.arguments}});
@@ -117,7 +106,7 @@ int app_builder::run(app_context context, std::vector<std::string> arguments) {
   // The toolkit, then what the web views need before the first window.
   if (auto started = application.toolkit_->start(); !started) {
     std::cerr << "error while running corvix: " << started.error_value().message << '\n';
-    return fatal_status;
+    return application.toolkit_->start_failure_status();
   }
   const auto table = application.context_.site;
   application.toolkit_->register_scheme(std::string(local_scheme), [table](std::string_view path)
@@ -154,7 +143,7 @@ app::app(app_context context, std::vector<std::string> schemes, bridge::command_
       deep_links_(std::move(schemes)),
       toolkit_(platform::make_toolkit({std::string(main_window_label), context_.identifier, context_.product_name})),
       events_(std::make_unique<bridge::event_hub>(*toolkit_)),
-      process_opener_(platform::make_external_opener(std::string(process_url_opener::default_program))),
+      process_opener_(platform::make_external_opener()),
       opener_(*process_opener_),
       secret_(bridge::make_secret()),
       dispatcher_(std::make_unique<bridge::dispatcher>(
@@ -172,7 +161,9 @@ result<platform::app_window*> app::create_main_window(const std::string& address
   options.min_inner_size = main_window_min_size;
   options.centred = true;
   options.address = address;
-  options.document_start_scripts = {std::string(bridge::desktop_marker), bridge::bridge_script(secret_)};
+  options.document_start_scripts = {
+      std::string(bridge::desktop_marker),
+      bridge::bridge_script(secret_, platform::bridge_transport_script(bridge::channel_name))};
   options.bridge_channel = std::string(bridge::channel_name);
   options.bridge = [this](const std::string& message, const platform::bridge_reply& reply) {
     auto* window = toolkit_->find_window(main_window_label);

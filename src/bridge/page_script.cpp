@@ -1,31 +1,26 @@
 #include "bridge/page_script.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/process.h"
 
 namespace corvix::shell::bridge {
 namespace {
 
 // The page side of the bridge. It runs at document start, before any page
-// script, so everything it captures here (the channel, its postMessage,
-// Reflect.apply, the Promise constructor) is the engine's own: a page that
+// script, so everything it captures here (the transport's channel and its
+// post function, the Promise constructor) is the engine's own: a page that
 // later replaces globals cannot reach the secret, which only ever travels
-// inside the message object handed straight to the captured postMessage.
+// inside the message object handed straight to the captured post function.
 // Answers arrive as {ok, value} or {ok, error}; failures reject with a plain
 // string, as callers of invoke expect.
 constexpr std::string_view script_template = R"JS((() => {
   'use strict';
   const secret = @SECRET@;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers[@CHANNEL@];
-  if (!channel || Object.prototype.hasOwnProperty.call(window, @GLOBAL@)) return;
-  const apply = Reflect.apply;
-  const postMessage = channel.postMessage;
+  const post = @TRANSPORT@;
+  if (!post || Object.prototype.hasOwnProperty.call(window, @GLOBAL@)) return;
   const PromiseCtor = Promise;
   const defineProperty = Object.defineProperty;
   const freeze = Object.freeze;
@@ -34,7 +29,7 @@ constexpr std::string_view script_template = R"JS((() => {
   const invoke = (command, args) => new PromiseCtor((resolve, reject) => {
     let answered;
     try {
-      answered = apply(postMessage, channel, [{ secret, command: String(command), args: args === undefined ? {} : args }]);
+      answered = post({ secret, command: String(command), args: args === undefined ? {} : args });
     } catch (error) {
       reject(error && typeof error.message === 'string' ? error.message : String(error));
       return;
@@ -92,15 +87,7 @@ void replace_all(std::string& text, std::string_view placeholder, const std::str
 
 std::string make_secret() {
   std::array<unsigned char, 32> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "getrandom");
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  platform::secure_random_bytes(bytes);
   static constexpr char digits[] = "0123456789abcdef";
   std::string secret;
   secret.reserve(bytes.size() * 2);
@@ -111,11 +98,13 @@ std::string make_secret() {
   return secret;
 }
 
-std::string bridge_script(std::string_view secret) {
+std::string bridge_script(std::string_view secret, std::string_view transport) {
   std::string script(script_template);
+  // The transport goes in last, so its own text is never searched for
+  // placeholders.
   replace_all(script, "@SECRET@", json_string(secret));
-  replace_all(script, "@CHANNEL@", json_string(channel_name));
   replace_all(script, "@GLOBAL@", json_string(global_name));
+  replace_all(script, "@TRANSPORT@", std::string(transport));
   return script;
 }
 

@@ -25,7 +25,7 @@ inline constexpr std::string_view global_name = "__CORVIX_BRIDGE__";
 inline constexpr std::string_view channel_name = "corvix";
 
 // A fresh per-launch secret: 32 random bytes as 64 hexadecimal digits, from
-// the kernel's random source. Throws std::system_error when there is none.
+// the system's secure random source. Throws std::system_error when there is none.
 [[nodiscard]] std::string make_secret();
 
 // The page side of the bridge for one launch. It defines the global object
@@ -33,7 +33,9 @@ inline constexpr std::string_view channel_name = "corvix";
 // invoke alias, and event.listen/emit/emitTo; every message carries
 // `secret`, which stays inside the script's closure. Only a top frame gets
 // this script, so a frame's messages arrive without the secret.
-[[nodiscard]] std::string bridge_script(std::string_view secret);
+// `transport` is the backend's script expression that gives the post
+// function (platform::bridge_transport_script).
+[[nodiscard]] std::string bridge_script(std::string_view secret, std::string_view transport);
 
 // The script that hands an event to one page listener (the handler id the
 // page registered): {event, id, payload} with JSON-escaped values.

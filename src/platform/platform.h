@@ -84,6 +84,12 @@ struct page_state {
 using bridge_reply = std::function<void(const std::string& answer_json)>;
 using bridge_receiver = std::function<void(const std::string& message_json, bridge_reply reply)>;
 
+// The page side of the bridge's transport: a script expression, evaluated at
+// document start, whose value is a function that posts one message object on
+// the channel `channel` and returns a promise of the shell's JSON answer, or
+// null when the page has no channel to the shell.
+[[nodiscard]] std::string bridge_transport_script(std::string_view channel);
+
 struct window_options {
   std::string label;
   std::string title;
@@ -135,6 +141,9 @@ class toolkit : public shell::window_lookup {
  public:
   // Starts the toolkit (opens the display). The error names what failed.
   virtual result<void> start() = 0;
+  // The exit status of a launch whose start() failed: 1 unless the backend
+  // tells its causes apart (the Windows backend's missing web view runtime).
+  [[nodiscard]] virtual int start_failure_status() const { return 1; }
   // What pages may call the toolkit: its name and version ("WebKitGTK 2.50.6").
   [[nodiscard]] virtual std::string version() const = 0;
 
@@ -163,9 +172,10 @@ class toolkit : public shell::window_lookup {
   virtual void quit() = 0;
 };
 
-// The desktop's URL opener, started without blocking the event loop. On Linux
-// the opener (xdg-open) may run the browser in the foreground and end only when
-// the browser does, so the window must keep drawing and answering meanwhile.
+// The desktop's URL opener, started without blocking the event loop. The
+// opener may run the browser in the foreground and end only when the browser
+// does (xdg-open without a desktop environment), so the window must keep
+// drawing and answering meanwhile.
 // `ended` runs exactly once on the main thread: when the opener has ended
 // (success only for exit status 0), or at once when it cannot start.
 using opener_ended = std::function<void(result<void>)>;
@@ -177,9 +187,10 @@ class external_opener {
   virtual void launch(const std::string& address, opener_ended ended) = 0;
 };
 
-// The backend's opener: `program` found on PATH, its end awaited on the event
-// loop. Ends awaited when the opener is destroyed are dropped unanswered.
-[[nodiscard]] std::unique_ptr<external_opener> make_external_opener(std::string program);
+// The backend's opener (xdg-open found on PATH on Linux; rundll32 with
+// url.dll,FileProtocolHandler on Windows), its end awaited on the event loop.
+// Ends awaited when the opener is destroyed are dropped unanswered.
+[[nodiscard]] std::unique_ptr<external_opener> make_external_opener();
 
 struct toolkit_options {
   std::string main_window_label;  // closing this window ends the loop

@@ -1,7 +1,9 @@
-// One running instance per user: the instance lock (a file held with flock)
-// and the receiver (a Unix-domain socket only this user can reach), both in a
-// private folder of the user. A later launch hands its frame to the receiver,
-// waits until the running instance has handled it, and ends.
+// One running instance per user: the instance lock and the receiver. On
+// Linux a file held with flock and a Unix-domain socket only this user can
+// reach, both in a private folder of the user (gtk/single_instance.cpp); on
+// Windows a named mutex and a hidden window taking WM_COPYDATA, in the user's
+// logon session (win32/single_instance.cpp). A later launch hands its frame
+// to the receiver, waits until the running instance has handled it, and ends.
 #pragma once
 
 #include <functional>
@@ -14,7 +16,7 @@
 
 namespace corvix::shell::platform {
 
-// The folder of the single-instance objects: $XDG_RUNTIME_DIR when it is a
+// Linux: the folder of the single-instance objects: $XDG_RUNTIME_DIR when it is a
 // directory owned by this user that nobody else may enter; otherwise a folder
 // "<identifier>-<uid>" in the system's temporary folder, created with mode
 // 0700 and used only when it is a real directory (no link) owned by this user

@@ -57,7 +57,11 @@ class SiteStore : public ::testing::Test {
             ("corvix-site-store-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     folder_ = root_ / "outer" / "site";
-    for (const auto& [key, bytes] : files_) write(folder_.string() + key, bytes);
+    for (const auto& [key, bytes] : files_) {
+      std::filesystem::path file = folder_;
+      file += std::filesystem::path(std::u8string(key.begin(), key.end()));  // keys are UTF-8
+      write(file, bytes);
+    }
     write((root_ / "outer" / "index.html").string(), "outside");
     write((root_ / "outer" / "robots.txt").string(), "outside");
     write((root_ / "robots.txt").string(), "outside");

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,21 @@ class recording_lookup final : public shell::window_lookup {
   bool has_main = true;
   std::vector<std::string> labels;
 };
+
+// Sets an environment variable of this process, or removes it for
+// std::nullopt. The C runtime on Windows removes a variable set to "", so
+// there an empty value reads back as unset.
+inline void set_environment(const char* name, const std::optional<std::string>& value) {
+#if defined(_WIN32)
+  _putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
+}
 
 inline std::vector<std::uint8_t> brotli(std::string_view bytes, int quality = 5) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);

@@ -13,6 +13,7 @@ namespace {
 using corvix::shell::resolve_workspace_address;
 using corvix::test::apex;
 using corvix::test::at_origin;
+using corvix::test::set_environment;
 using corvix::test::www;
 
 std::string upper(std::string text) {
@@ -80,13 +81,13 @@ TEST(WorkspaceAddress, VeryLongOverrideIsKeptWhole) {
 
 TEST(WorkspaceAddress, ReadsTheEnvironment) {
   const char* name = "CORVIX_DESKTOP_URL";
-  ::unsetenv(name);
+  set_environment(name, std::nullopt);
   EXPECT_EQ(resolve_workspace_address().href(), at_origin("/?surface=desktop"));
-  ::setenv(name, ("https://" + www("/chat")).c_str(), 1);
+  set_environment(name, "https://" + www("/chat"));
   EXPECT_EQ(resolve_workspace_address().href(), "https://" + www("/chat?surface=desktop"));
-  ::setenv(name, "", 1);
+  set_environment(name, "");
   EXPECT_EQ(resolve_workspace_address().href(), at_origin("/?surface=desktop"));
-  ::unsetenv(name);
+  set_environment(name, std::nullopt);
 }
 
 }  // namespace

@@ -110,6 +110,24 @@ async function mainWindows() {
   return ids;
 }
 
+// Like pageShows, but the page must also have stopped changing for a second
+// (no newer probe value): a control is clicked only once a smooth scroll or a
+// late layout shift has put it where it stays.
+async function pageSettles(what, check) {
+  let seen = -1;
+  let since = 0;
+  return waitFor(what, async () => {
+    const probes = (await events()).filter((e) => e.event === 'page-probe' && e.value);
+    if (probes.length !== seen) {
+      seen = probes.length;
+      since = Date.now();
+      return null;
+    }
+    const latest = probes.at(-1)?.value;
+    return latest && check(latest) && Date.now() - since >= 1000 ? latest : null;
+  }, { detail: diagnostics });
+}
+
 // A click of the person at the window, on a point of the page.
 async function click(point) {
   const [id] = await mainWindows();
@@ -198,10 +216,10 @@ test('desktop payment: pricing, checkout in the browser, the billing deep link s
   await signInThroughBrowser({ sub: 'desk-2', email: 'buyer@example.com', name: 'Buying Person', picture: '' });
   const workspace = await pageShows('the signed-in workspace', (v) => v.auth === 'Buying Person' && v.meterLink);
   await click(workspace.meterLink);
-  let pricing = await pageShows('the pricing page', (v) => v.path.startsWith('/pricing/') && v.tavin);
+  let pricing = await pageSettles('the pricing page', (v) => v.path.startsWith('/pricing/') && v.tavin);
   for (let i = 0; i < 5 && pricing.tavin.bottom > pricing.height; i += 1) {
     await scrollDown();
-    pricing = await pageShows('the Tavin checkout in view', (v) => v.path.startsWith('/pricing/') && v.tavin && v.tavin.bottom <= v.height)
+    pricing = await pageSettles('the Tavin checkout in view', (v) => v.path.startsWith('/pricing/') && v.tavin && v.tavin.bottom <= v.height)
       .catch(() => pricing);
   }
   await click(pricing.tavin);

@@ -79,6 +79,15 @@ describe('site lookup', () => {
     }
   });
 
+  test('a path holding an encoded NUL names no file', async () => {
+    // Neither the file before the NUL nor the fallback page, typed by what follows it.
+    for (const p of ['/assets/app.js%00.svg', '/pricing%00/', '/%00']) {
+      const res = await fetch(svc.origin + p);
+      assert.equal(res.status, 404, p);
+      assert.equal(await res.text(), 'Not found.\n', p);
+    }
+  });
+
   test('HEAD gives the headers of GET and no body', async () => {
     const res = await fetch(`${svc.origin}/pricing/`, { method: 'HEAD' });
     assert.equal(res.status, 200);

@@ -327,7 +327,7 @@ TEST(PageScripts, BridgeScriptCarriesThisLaunchsSecretOnly) {
   const std::string secret = bridge::make_secret();
   EXPECT_TRUE(std::regex_match(secret, std::regex("[0-9a-f]{64}")));
   EXPECT_NE(secret, bridge::make_secret());
-  const std::string script = bridge::bridge_script(secret);
+  const std::string script = bridge::bridge_script(secret, platform::bridge_transport_script(bridge::channel_name));
   EXPECT_NE(script.find("const secret = \"" + secret + "\";"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder was left";
   EXPECT_NE(script.find("messageHandlers"), std::string::npos);

@@ -1,6 +1,7 @@
 // The main window and the desktop marker, in the real shell under Xvfb.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { useRig, waitFor, shellWindows, geometry, origin, workspaceAddress } from './harness.mjs';
 
 const rig = useRig();
@@ -71,4 +72,41 @@ test('ends with status 0 when the window is closed', async () => {
   await rig.display.x('xdotool', 'key', '--clearmodifiers', 'alt+F4');
   const { code } = await shell.exited;
   assert.equal(code, 0);
+});
+
+// The page pauses its own motion while nobody can see it, reading the same
+// signals a browser gives a tab: the web view must report a minimised window
+// as a hidden document and another window's focus as the page losing focus.
+test('the page sees a minimised window as hidden and another active window as lost focus', async () => {
+  const shell = rig.launch(await rig.user(), [], {
+    CORVIX_TEST_PAGE_PROBE: '({ visibility: document.visibilityState, focused: document.hasFocus() })',
+  });
+  const id = await mainWindow();
+  const other = spawn('xmessage', ['-name', 'other-window', 'another window'], {
+    env: { ...process.env, DISPLAY: rig.display.display }, stdio: 'ignore',
+  });
+  try {
+    const otherId = await waitFor('the other window', async () => {
+      try {
+        return (await rig.display.x('xdotool', 'search', '--onlyvisible', '--classname', 'other-window')).trim().split('\n')[0];
+      } catch {
+        return '';
+      }
+    });
+    const seen = async () => (await shell.events()).filter((e) => e.event === 'page-probe').at(-1)?.value;
+    for (const [step, args, expected] of [
+      ['the window is active', ['windowactivate', '--sync', id], { visibility: 'visible', focused: true }],
+      ['another window is active', ['windowactivate', '--sync', otherId], { visibility: 'visible', focused: false }],
+      ['the window is minimised', ['windowminimize', '--sync', id], { visibility: 'hidden', focused: false }],
+      ['the window is active again', ['windowactivate', '--sync', id], { visibility: 'visible', focused: true }],
+    ]) {
+      await rig.display.x('xdotool', ...args);
+      await waitFor(`the page to see: ${step}`, async () => {
+        const value = await seen();
+        return value?.visibility === expected.visibility && value?.focused === expected.focused;
+      }, 20000);
+    }
+  } finally {
+    other.kill();
+  }
 });

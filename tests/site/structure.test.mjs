@@ -435,7 +435,9 @@ describe('links', () => {
   // Every address a page refers to, with the attribute it came from.
   function references(doc) {
     const refs = [];
-    for (const [selector, name] of [['a[href]', 'href'], ['link[href]', 'href'], ['img[src]', 'src'], ['script[src]', 'src'], ['source[src]', 'src'], ['video[poster]', 'poster']]) {
+    for (const [selector, name] of [['a[href]', 'href'], ['link[href]', 'href'], ['img[src]', 'src'], ['script[src]', 'src'], ['source[src]', 'src'], ['video[poster]', 'poster'],
+      // Films that load once they come near the viewport.
+      ['source[data-near-src]', 'data-near-src'], ['video[data-near-poster]', 'data-near-poster']]) {
       for (const el of doc.querySelectorAll(selector)) refs.push({ el, value: el.getAttribute(name) });
     }
     return refs;

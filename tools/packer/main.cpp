@@ -1,7 +1,7 @@
 // corvix-pack: packs the built site folder into the program's asset table.
 //
 //   corvix-pack --site DIR --cache DIR --asm FILE.S --index FILE.cpp
-//               [--prefix SYMBOL] [--jobs N]
+//               [--prefix SYMBOL] [--jobs N] [--format elf|coff]
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -14,7 +14,8 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: corvix-pack --site DIR --cache DIR --asm FILE.S --index FILE.cpp [--prefix SYMBOL] [--jobs N]\n",
+  std::fputs("usage: corvix-pack --site DIR --cache DIR --asm FILE.S --index FILE.cpp [--prefix SYMBOL] [--jobs N]\n"
+             "                   [--format elf|coff]\n",
              stderr);
   return 2;
 }
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     else if (flag == "--asm") opts.asm_file = value;
     else if (flag == "--index") opts.index_file = value;
     else if (flag == "--prefix") opts.symbol_prefix = value;
+    else if (flag == "--format" && (value == "elf" || value == "coff"))
+      opts.format = value == "coff" ? corvix::packer::object_format::coff : corvix::packer::object_format::elf;
     else if (flag == "--jobs") {
       unsigned jobs = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);

@@ -14,12 +14,17 @@
 
 namespace corvix::packer {
 
+// The object format the generated assembler file is written for: ELF for
+// Linux builds, COFF (PE) for the Windows cross build.
+enum class object_format { elf, coff };
+
 struct options {
   std::filesystem::path site_dir;   // the built site folder (may be missing: empty table)
   std::filesystem::path cache_dir;  // compressed streams, named by content hash and quality
   std::filesystem::path asm_file;   // generated assembler file with the streams
   std::filesystem::path index_file; // generated C++ index: key -> stream
   std::string symbol_prefix = "corvix_site";
+  object_format format = object_format::elf;
   unsigned jobs = 1;
 };
 

@@ -57,6 +57,34 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
   return std::move(bytes).str();
 }
 
+// Whether every segment of `key` names its entry in the folder in exactly that
+// case. Windows file systems find names whatever their case, a table does not,
+// and a folder answers as the table would; elsewhere the file system already
+// tells case apart.
+bool names_exact_case([[maybe_unused]] const std::filesystem::path& folder, [[maybe_unused]] std::string_view key) {
+#ifdef _WIN32
+  std::filesystem::path at = folder;
+  while (!key.empty()) {
+    const std::size_t end = key.find('/');
+    const std::string_view segment = key.substr(0, end);
+    key.remove_prefix(end == std::string_view::npos ? key.size() : end + 1);
+    if (segment.empty()) continue;
+    const std::u8string wanted(segment.begin(), segment.end());
+    bool found = false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(at, ec), last; !ec && it != last; it.increment(ec)) {
+      if (it->path().filename().u8string() == wanted) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+    at /= std::filesystem::path(wanted);
+  }
+#endif
+  return true;
+}
+
 }  // namespace
 
 std::string asset_key(std::string_view candidate) {
@@ -150,9 +178,12 @@ std::optional<site_response> lookup_folder(const std::filesystem::path& folder, 
           note = "not found";
           return std::nullopt;
         }
+        // Keys are UTF-8; a path made from a plain string would take the
+        // system's code page on Windows.
         std::filesystem::path file = folder;
-        file += key;
+        file += std::filesystem::path(std::u8string(key.begin(), key.end()));
         std::optional<std::string> body = read_whole_file(file);
+        if (body && !names_exact_case(folder, key)) body.reset();
         if (!body) note = "not found";
         return body;
       },

@@ -3,7 +3,27 @@
 // that postMessage returns; the shell answers through the message's reply.
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/gtk/backend.h"
+
+namespace corvix::shell::platform {
+
+// WebKit's postMessage on a handler registered with reply returns the promise
+// itself.
+std::string bridge_transport_script(std::string_view channel) {
+  const std::string name = nlohmann::json(std::string(channel)).dump(-1, ' ', true);
+  return "(() => {\n"
+         "    const handlers = window.webkit && window.webkit.messageHandlers;\n"
+         "    const channel = handlers && handlers[" + name + "];\n"
+         "    if (!channel) return null;\n"
+         "    const apply = Reflect.apply;\n"
+         "    const postMessage = channel.postMessage;\n"
+         "    return (message) => apply(postMessage, channel, [message]);\n"
+         "  })()";
+}
+
+}  // namespace corvix::shell::platform
 
 namespace corvix::shell::platform::gtk {
 namespace {

@@ -1,12 +1,11 @@
 // The URL opener on GLib's main loop: the opener process is started with
-// posix_spawnp (core/open_external) and its end is awaited with a child watch,
+// posix_spawnp (gtk/process_opener) and its end is awaited with a child watch,
 // so the main thread keeps running the window while the opener lives.
 #include <set>
 
 #include <glib.h>
 
-#include <corvix/shell/open_external.h>
-
+#include "platform/gtk/process_opener.h"
 #include "platform/platform.h"
 
 namespace corvix::shell::platform {
@@ -68,8 +67,8 @@ class child_watch_opener final : public external_opener {
 }  // namespace
 }  // namespace gtk
 
-std::unique_ptr<external_opener> make_external_opener(std::string program) {
-  return std::make_unique<gtk::child_watch_opener>(std::move(program));
+std::unique_ptr<external_opener> make_external_opener() {
+  return std::make_unique<gtk::child_watch_opener>(std::string(process_url_opener::default_program));
 }
 
 }  // namespace corvix::shell::platform

@@ -65,26 +65,111 @@ describe('send and stream', () => {
     assert.equal((await eventsNamed(page, 'chat_response_complete')).length, 1);
   });
 
-  test('a long multi-line answer looks the same as the same text drawn whole', async () => {
-    const lines = Array.from({ length: 80 }, (_, i) => `Line ${i}: ${'some streamed words '.repeat(4 + (i % 5))}\n`);
-    lines.splice(10, 0, '\n', '\n');
-    // Paced so the text arrives over many frames, as a real answer does.
-    server.route('POST /api/chat', chatAnswers.stream(lines, { delayMs: 20 }));
-    const page = await open();
-    await sendPrompt(page, 'Long answer please');
-    await lastReplyStatus(page);
-    const result = await page.evaluate(() => {
-      const p = [...document.querySelectorAll('.message.assistant .message-text')].pop();
-      const whole = p.cloneNode(true);
-      const mark = whole.querySelector('.generation-lifecycle');
-      whole.replaceChildren(document.createTextNode(p.textContent.replace(/ $/, '')), ' ', mark);
-      p.after(whole);
-      return { sealed: p.querySelectorAll('.message-chunk').length, streamed: p.getBoundingClientRect().height, whole: whole.getBoundingClientRect().height };
+  // Long answers of every shape are sealed into blocks while they stream, so
+  // layout stays bounded; while streaming they must wrap exactly as the same
+  // text drawn whole (also after the width changes), and once finished they
+  // are drawn whole and select, copy and read as any stored reply.
+  const HAN = '我们研究了这个问题的背景，并且整理出一份详细的报告。';
+  for (const [what, pieces, sealedAs] of [
+    ['a multi-line answer', (() => {
+      const lines = Array.from({ length: 120 }, (_, i) => `Line ${i}: ${'some streamed words '.repeat(4 + (i % 5))}\n`);
+      lines.splice(10, 0, '\n', '\n');
+      return lines;
+    })(), '.message-chunk:not(.is-wrapped)'],
+    ['one paragraph without a line break', Array.from({ length: 900 }, (_, i) => `word${i % 9} streamed `), '.message-chunk.is-wrapped'],
+    ['text without spaces or line breaks', Array.from({ length: 1200 }, (_, i) => HAN.slice(i % 20, (i % 20) + 6)), '.message-chunk.is-wrapped'],
+  ]) {
+    test(`${what} wraps as the text drawn whole while it streams, and is drawn whole when finished`, async () => {
+      let release;
+      const until = new Promise((resolve) => { release = resolve; });
+      const before = Math.floor(pieces.length * 0.75);
+      // Paced so the text arrives over many frames, as a real answer does.
+      server.route('POST /api/chat', chatAnswers.stream(pieces, { delayMs: 4, pause: { before, until } }));
+      const page = await open();
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.origin });
+      await sendPrompt(page, 'Long answer please');
+      const shown = pieces.slice(0, before).join('').length;
+      await page.waitForFunction((n) => [...document.querySelectorAll('.message.assistant .message-text')].pop().textContent.length >= n, shown);
+
+      // Page helpers: where every 37th character sits (the wrapping), and a copy of the text drawn whole.
+      await page.evaluate(() => {
+        window.__reply = () => [...document.querySelectorAll('.message.assistant .message-text')].pop();
+        window.__places = (node) => {
+          const box = node.getBoundingClientRect();
+          const walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT);
+          const out = [];
+          let seen = 0;
+          for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+            for (let i = (37 - (seen % 37)) % 37; i < text.length; i += 37) {
+              const range = document.createRange();
+              range.setStart(text, i);
+              range.setEnd(text, i + 1);
+              const r = range.getBoundingClientRect();
+              out.push(`${Math.round(r.left - box.left)},${Math.round(r.top - box.top)}`);
+            }
+            seen += text.length;
+          }
+          return out;
+        };
+        window.__compare = (selector) => {
+          const p = window.__reply();
+          const whole = p.cloneNode(true);
+          const mark = whole.querySelector('.generation-lifecycle');
+          whole.replaceChildren(document.createTextNode(p.textContent.replace(/ $/, '')), ' ', mark);
+          p.after(whole);
+          const result = {
+            sealed: p.querySelectorAll(selector).length,
+            height: p.getBoundingClientRect().height === whole.getBoundingClientRect().height,
+            places: JSON.stringify(window.__places(p)) === JSON.stringify(window.__places(whole)),
+          };
+          whole.remove();
+          return result;
+        };
+      });
+      const streaming = await page.evaluate((selector) => window.__compare(selector), sealedAs);
+      assert.ok(streaming.sealed >= 2, `sealed blocks: ${streaming.sealed}`);
+      assert.deepEqual({ height: streaming.height, places: streaming.places }, { height: true, places: true });
+
+      // A narrower window: the text rewraps as the whole text does.
+      await page.setViewportSize({ width: 1000, height: 860 });
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const narrower = await page.evaluate(() => window.__compare('.message-chunk'));
+      assert.deepEqual({ height: narrower.height, places: narrower.places }, { height: true, places: true }, 'after the width changed');
+
+      // A selection made while the reply streams keeps its text when the reply is finished.
+      const selected = await page.evaluate(() => {
+        const text = document.createTreeWalker(window.__reply(), NodeFilter.SHOW_TEXT).nextNode();
+        getSelection().setBaseAndExtent(text, 5, text, 60);
+        return getSelection().toString();
+      });
+      release();
+      await lastReplyStatus(page);
+      const finished = await page.evaluate(() => ({
+        selection: getSelection().toString(),
+        parts: [...window.__reply().childNodes].map((n) => (n.nodeType === 3 ? 'text' : n.className)),
+      }));
+      assert.equal(finished.selection, selected);
+      assert.deepEqual(finished.parts, ['text', 'text', 'generation-lifecycle is-complete is-terminal'], 'drawn whole');
+      assert.equal((await stored(page, '.chats'))[0].messages[1].content, pieces.join(''));
+
+      // It copies and reads as the same reply drawn again from storage.
+      const reads = async () => {
+        const reply = page.locator('.message.assistant .message-text').last();
+        await reply.selectText();
+        await page.keyboard.press('Control+C');
+        return {
+          clipboard: await page.evaluate(() => navigator.clipboard.readText()),
+          innerText: await reply.evaluate((p) => p.innerText),
+          accessible: await reply.ariaSnapshot(),
+        };
+      };
+      const streamed = await reads();
+      await page.reload();
+      await page.waitForFunction(() => window.__ruva5Diagnostics && window.__ruva5Diagnostics.booted === true);
+      assert.deepEqual(await reads(), streamed);
+      assert.ok(streamed.clipboard.startsWith(pieces.join('').slice(0, 200)));
     });
-    assert.ok(result.sealed >= 2, `sealed blocks: ${result.sealed}`);
-    assert.equal(result.streamed, result.whole);
-    assert.equal((await stored(page, '.chats'))[0].messages[1].content, lines.join(''));
-  });
+  }
 
   test('the lifecycle passes planning and working while the answer streams', async () => {
     server.route('POST /api/chat', chatAnswers.stream(['a', 'b', 'c', 'd', 'e'], { delayMs: 120 }));

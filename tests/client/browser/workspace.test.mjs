@@ -320,6 +320,47 @@ describe('desktop surface', () => {
   });
 });
 
+describe('media of the product story', () => {
+  // What the page asked for of the story's images and film.
+  const storyRequests = (page) => {
+    const seen = [];
+    page.on('request', (request) => {
+      const { pathname } = new URL(request.url());
+      if (pathname.startsWith('/assets/ruva-story/')) seen.push(pathname.split('/').pop());
+    });
+    return seen;
+  };
+
+  test('the film loads nothing until it comes near, then loads as written; the desktop window never loads it', async () => {
+    session = await openPage(browser);
+    const seen = storyRequests(session.page);
+    const page = session.page;
+    await openWorkspace(page, server.origin);
+    await page.waitForLoadState('load');
+    // Lazy images are the browser's to fetch; the film's poster and data wait.
+    assert.deepEqual(seen.filter((name) => name.startsWith('ruva5-workflow')), [], 'no film data at load');
+    const film = page.locator('.workspace-film video');
+    assert.deepEqual(await film.evaluate((v) => [v.getAttribute('poster'), v.querySelector('source').getAttribute('src'), v.networkState === v.NETWORK_NO_SOURCE]), [null, null, true]);
+
+    await page.locator('.story-note').scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => document.querySelector('.workspace-film video').readyState >= 1);
+    assert.deepEqual(await film.evaluate((v) => [v.getAttribute('preload'), v.getAttribute('poster'), v.currentSrc.replace(location.origin, '')]), [
+      'metadata', '/assets/ruva-story/ruva5-workflow-poster-v2.png', '/assets/ruva-story/ruva5-workflow-v2.webm',
+    ]);
+    assert.ok(seen.includes('ruva5-workflow-poster-v2.png') && seen.includes('ruva5-workflow-v2.webm'), seen.join(' '));
+    assert.ok(await page.locator('.story-visual img').evaluateAll((imgs) => imgs.every((i) => i.decoding === 'async')));
+    await session.context.close();
+
+    session = await openPage(browser, { initScripts: [DESKTOP_MARKER] });
+    const desktop = storyRequests(session.page);
+    await openWorkspace(session.page, server.origin);
+    await session.page.waitForLoadState('load');
+    await session.page.mouse.wheel(0, 5000);
+    await session.page.waitForTimeout(300);
+    assert.deepEqual(desktop.filter((name) => name.startsWith('ruva5-workflow')), []);
+  });
+});
+
 describe('layout', () => {
   test('760 px is narrow, 761 px is wide; the collapsed rail comes back after a narrow spell', async () => {
     const page = await open({ viewport: { width: 761, height: 800 } });

@@ -25,15 +25,21 @@ function tokenStream(pieces, { meta } = {}) {
 
 /** Chat answers, each a handler for the stand-in's "POST /api/chat" route. */
 export const chatAnswers = {
-  /** A success answer streaming `pieces`, with optional headers and delay per packet. */
-  stream(pieces, { headers = {}, delayMs = 0, meta } = {}) {
-    return chatAnswers.raw(tokenStream(pieces, { meta }), { headers: { 'Cache-Control': 'no-store', ...headers }, delayMs });
+  /**
+   * A success answer streaming `pieces`, with optional headers and delay per
+   * packet; `pause: { before, until }` holds the packet of piece `before` back
+   * until the promise `until` settles.
+   */
+  stream(pieces, { headers = {}, delayMs = 0, meta, pause } = {}) {
+    const hold = pause && { at: pause.before + (meta ? 1 : 0), until: pause.until };
+    return chatAnswers.raw(tokenStream(pieces, { meta }), { headers: { 'Cache-Control': 'no-store', ...headers }, delayMs, hold });
   },
-  /** Raw packets written as they are. */
-  raw(packets, { headers = {}, delayMs = 0 } = {}) {
+  /** Raw packets written as they are; `hold: { at, until }` waits for `until` before packet `at`. */
+  raw(packets, { headers = {}, delayMs = 0, hold } = {}) {
     return async (request, res) => {
       res.writeHead(200, { 'Content-Type': 'text/event-stream', ...headers });
-      for (const packet of packets) {
+      for (const [index, packet] of packets.entries()) {
+        if (hold && index === hold.at) await hold.until;
         if (res.destroyed) return;
         res.write(packet);
         if (delayMs) await sleep(delayMs);

@@ -14,6 +14,7 @@ export const window = dom.window;
 const GLOBALS = [
   'window', 'document', 'localStorage', 'location', 'navigator', 'HTMLElement', 'Node', 'Event', 'KeyboardEvent',
   'MouseEvent', 'CustomEvent', 'requestAnimationFrame', 'cancelAnimationFrame', 'getComputedStyle', 'innerWidth', 'innerHeight',
+  'getSelection',
 ];
 for (const name of GLOBALS) {
   Object.defineProperty(globalThis, name, { value: dom.window[name], configurable: true, writable: true });

@@ -154,15 +154,20 @@ describe('friendly errors', () => {
 });
 
 describe('lifecycle', () => {
-  for (const [lifecycle, status, label, animated, actions] of [
-    [undefined, 'queued', 'Queued', true, false],
-    [{ status: 'working', label: 'Generating the result' }, 'working', 'Generating the result', true, false],
-    [{ status: 'complete', label: '' }, 'complete', 'Complete', false, true],
-    [{ status: 'failed' }, 'failed', 'Needs attention', false, false],
-    [{ status: 'blocked' }, 'blocked', 'Access required', false, false],
-    [{ status: 'mystery' }, 'mystery', 'Working', false, false],
+  // [lifecycle, generating now, status, label, animated, actions]
+  for (const [lifecycle, generating, status, label, animated, actions] of [
+    [undefined, true, 'queued', 'Queued', true, false],
+    [{ status: 'working', label: 'Generating the result' }, true, 'working', 'Generating the result', true, false],
+    [{ status: 'complete', label: '' }, true, 'complete', 'Complete', false, true],
+    [{ status: 'failed' }, true, 'failed', 'Needs attention', false, false],
+    [{ status: 'blocked' }, true, 'blocked', 'Access required', false, false],
+    [{ status: 'mystery' }, true, 'mystery', 'Working', false, false],
+    // Left behind by a page closed mid-request: drawn as it was, but still.
+    [{ status: 'queued', label: 'Contacting model service' }, false, 'queued', 'Contacting model service', false, false],
+    [{ status: 'working' }, false, 'working', 'Working', false, false],
   ]) {
-    test(`${status}`, () => assert.deepEqual(lifecycleView(lifecycle), { status, label, animated, actions }));
+    test(`${status}${generating ? '' : ', not generating'}`, () =>
+      assert.deepEqual(lifecycleView(lifecycle, generating), { status, label, animated, actions }));
   }
   test('a reply without a lifecycle shows its actions', () => assert.equal(showsActions({ role: 'assistant' }), true));
 });

@@ -6,7 +6,8 @@ import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { collectRefs } from '../../../client/views/refs.js';
 import {
-  buildMessageElement, renderLifecycle, setMessageText, appendMessageText, messageList, renderErrorContent, renderPlanRequiredContent,
+  buildMessageElement, renderLifecycle, setMessageText, appendMessageText, settleMessageText, messageList, renderErrorContent,
+  renderPlanRequiredContent,
 } from '../../../client/views/messages.js';
 import { createReplyWriter } from '../../../client/controllers/stream.js';
 
@@ -14,7 +15,7 @@ function drawReply(content = '', lifecycle = { status: 'queued', label: 'Contact
   const message = { id: `msg-${Math.random().toString(36).slice(2)}`, role: 'assistant', content, lifecycle };
   const article = buildMessageElement(message, { meta: 'V5 / Agent', showActions: false });
   messageList().append(article);
-  renderLifecycle(article, lifecycle);
+  renderLifecycle(article, lifecycle, true);
   return { message, article, paragraph: article.querySelector('.message-text') };
 }
 
@@ -50,7 +51,7 @@ describe('lifecycle mark at the tail', () => {
   test('redrawing the mark moves it, sets classes and shows actions by status', () => {
     const { article, paragraph } = drawReply('Done');
     assert.ok(article.classList.contains('is-lifecycle-breathing'));
-    renderLifecycle(article, { status: 'complete', label: 'Complete' });
+    renderLifecycle(article, { status: 'complete', label: 'Complete' }, true);
     const marks = article.querySelectorAll('.generation-lifecycle');
     assert.equal(marks.length, 1);
     assert.equal(marks[0].className, 'generation-lifecycle is-complete is-terminal');
@@ -76,6 +77,30 @@ describe('lifecycle mark at the tail', () => {
     assert.ok(paragraph.querySelector('.message-stream').textContent.length <= 1200 + line.length);
     assert.equal(paragraph.textContent, `${text} `);
     assert.ok([...paragraph.querySelectorAll('.message-chunk')].every((c) => c.textContent.endsWith('\n')));
+  });
+
+  test('a block ends after the last line with text; blank lines after it stay live', () => {
+    const { article, paragraph } = drawReply();
+    const lines = `${'word '.repeat(30)}\n`.repeat(10);
+    appendMessageText(article, lines, lines);
+    appendMessageText(article, '\n\nnext', `${lines}\n\nnext`);
+    const block = paragraph.querySelector('.message-chunk');
+    assert.equal(block.textContent, lines);
+    assert.equal(paragraph.querySelector('.message-stream').textContent, '\n\nnext');
+  });
+
+  test('a finished reply is drawn whole; a selection inside it keeps its text', () => {
+    const { article, paragraph } = drawReply();
+    const line = `${'word '.repeat(30)}\n`;
+    let text = '';
+    for (let i = 0; i < 40; i += 1) appendMessageText(article, line, (text += line));
+    assert.ok(paragraph.querySelectorAll('.message-chunk').length >= 3);
+    const [first, second] = paragraph.querySelectorAll('.message-chunk');
+    getSelection().setBaseAndExtent(first.firstChild, 20, second.firstChild, 7);
+    const selected = getSelection().toString();
+    settleMessageText(article, text);
+    assert.deepEqual(shape(paragraph), [`"${text}"`, '␣', 'mark']);
+    assert.equal(getSelection().toString(), selected);
   });
 
   test('reply text that looks like markup stays text', () => {
@@ -124,7 +149,7 @@ describe('streamed text', () => {
     // The chat is drawn again before the frame: the new element has all text so far.
     const again = buildMessageElement(message, { meta: '', showActions: false });
     article.replaceWith(again);
-    renderLifecycle(again, message.lifecycle);
+    renderLifecycle(again, message.lifecycle, true);
     writer.append('three');
     writer.flush();
     assert.equal(again.querySelector('.message-text').textContent, 'one two three ');

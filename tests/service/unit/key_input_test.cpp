@@ -35,7 +35,9 @@ TEST(KeyInput, DailyCaps) {
     if (!r.limit.is_null()) body["dailyLimit"] = r.limit;
     auto got = read_key_input(body);
     ASSERT_EQ(got.has_value(), r.ok);
-    if (r.ok) EXPECT_EQ(got->daily_limit, r.cap);
+    if (r.ok) {
+      EXPECT_EQ(got->daily_limit, r.cap);
+    }
   }
 }
 

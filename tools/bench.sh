@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the project in one go and prints one table of their
+# figures, each beside its reference measured in the same run, with the ratio
+# and the goal. Each benchmark's own report goes to the terminal and to
+# build/bench/NAME.log; the rows behind the table to build/bench/rows.jsonl.
+#
+#   tools/bench.sh [--build DIR] [NAME...]
+#
+# NAME is one of shell, client, service, store, url (default: all, in that
+# order). Needs the development build (cmake --preset dev && cmake --build
+# --preset dev). A benchmark that fails is named at the end and the others
+# still run; the exit status is then 1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/dev
+if [ "${1:-}" = "--build" ]; then
+  build=${2:?--build needs a folder}
+  shift 2
+fi
+
+# The command line of each benchmark, in the order they run.
+declare -A commands=(
+  [shell]="bench/shell/run.sh --build $build"
+  [client]="node bench/client/bench.mjs --site $build/site --config $build/generated/site-config.json"
+  [service]="bench/service/run.sh $build"
+  [store]="bench/store/run.sh $build/site"
+  [url]="bench/url/run.sh"
+)
+order=(shell client service store url)
+
+names=("$@")
+[ ${#names[@]} -gt 0 ] || names=("${order[@]}")
+for name in "${names[@]}"; do
+  [ -n "${commands[$name]:-}" ] || { echo "bench: no benchmark named $name (${order[*]})" >&2; exit 2; }
+done
+
+out=build/bench
+mkdir -p "$out"
+export CORVIX_BENCH_ROWS="$out/rows.jsonl"
+: >"$CORVIX_BENCH_ROWS"
+
+failed=()
+for name in "${names[@]}"; do
+  echo "== $name: ${commands[$name]}"
+  # shellcheck disable=SC2086 # the command lines are split on purpose
+  if ! ${commands[$name]} 2>&1 | tee "$out/$name.log"; then
+    failed+=("$name")
+  fi
+  echo
+done
+
+echo "== all figures of this run ($(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg))"
+node bench/table.mjs "$CORVIX_BENCH_ROWS"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "bench: failed: ${failed[*]} (see $out/NAME.log)" >&2
+  exit 1
+fi
