@@ -11,6 +11,7 @@ import tls from 'node:tls';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
+import { reportRow } from '../rows.mjs';
 import { startNginx } from '../../tests/support/deploy.mjs';
 import { clusterSql, clusterUrl, launchService } from '../../tests/support/service.mjs';
 
@@ -160,11 +161,19 @@ try {
   for (const [n, r] of [[1, one], [2, two]])
     console.log(`   ${n}           ${r.rps.rps.toFixed(0).padStart(8)}             ${r.rps.p99.padEnd(9)} ${String(r.held.opened).padStart(6)}         ${r.held.took} ms`);
   console.log(`   ratio       ${(two.rps.rps / one.rps.rps).toFixed(2)}\n`);
+  reportRow({ bench: 'scale', figure: 'runtime via nginx, 2 instances', value: two.rps.rps, unit: 'req/s', reference: one.rps.rps,
+    referenceLabel: '1 instance', better: 'higher' });
+  reportRow({ bench: 'scale', figure: 'streams open via nginx, 2 instances', value: two.held.opened, unit: 'streams',
+    reference: one.held.opened, referenceLabel: '1 instance', better: 'higher' });
   const s = await stores();
   console.log(`2. SQLite vs PostgreSQL (one instance, direct)`);
   console.log(`   store        chat set-up median   p95        analytics rows/s`);
   for (const engine of ['sqlite', 'postgres'])
     console.log(`   ${engine.padEnd(12)} ${s[engine].chat.median.toFixed(2).padStart(8)} ms        ${s[engine].chat.p95.toFixed(2).padStart(7)} ms ${s[engine].rows.toFixed(0).padStart(12)}`);
+  reportRow({ bench: 'scale', figure: 'chat set-up median, PostgreSQL', value: s.postgres.chat.median, unit: 'ms',
+    reference: s.sqlite.chat.median, referenceLabel: 'SQLite', better: 'lower' });
+  reportRow({ bench: 'scale', figure: 'analytics rows stored, PostgreSQL', value: s.postgres.rows, unit: 'rows/s',
+    reference: s.sqlite.rows, referenceLabel: 'SQLite', better: 'higher' });
 } finally {
   for (const c of cleanups.reverse()) {
     try {
