@@ -57,7 +57,7 @@ class table_site final : public site_source {
     if (auto hit = cache_.get(key)) return hit;
     auto r = corvix::site::lookup_asset(table_, request_path);
     if (!r) return std::nullopt;
-    site_file f{r->key, r->content_type, std::make_shared<const std::string>(std::move(r->body))};
+    site_file f{r->key, r->content_type, std::make_shared<const std::string>(r->body.view())};
     cache_.put(key, f);
     return f;
   }
@@ -74,7 +74,7 @@ class folder_site final : public site_source {
   std::optional<site_file> lookup(std::string_view request_path) override {
     auto r = corvix::site::lookup_folder(folder_, request_path);
     if (!r) return std::nullopt;
-    return site_file{r->key, r->content_type, std::make_shared<const std::string>(std::move(r->body))};
+    return site_file{r->key, r->content_type, std::make_shared<const std::string>(r->body.view())};
   }
   bool available() const override { return true; }
 
