@@ -75,9 +75,9 @@ class table_site final : public site_source {
       if (!entry) continue;
       auto body = cache_.get(key);
       if (!body) {
-        auto bytes = corvix::site::decompress_asset(entry->data);
+        auto bytes = corvix::site::decompress_asset(entry->data, entry->size);
         if (!bytes) continue;
-        body = std::make_shared<const std::string>(std::move(*bytes));
+        body = std::make_shared<const std::string>(bytes->view());
         cache_.put(key, body);
       }
       return site_file{key, std::string(corvix::site::content_type_for(path, *body)), std::move(body)};
@@ -97,7 +97,7 @@ class folder_site final : public site_source {
   std::optional<site_file> lookup(std::string_view request_path) override {
     auto r = corvix::site::lookup_folder(folder_, request_path);
     if (!r) return std::nullopt;
-    return site_file{r->key, r->content_type, std::make_shared<const std::string>(std::move(r->body))};
+    return site_file{r->key, r->content_type, std::make_shared<const std::string>(r->body.view())};
   }
   bool available() const override { return true; }
 
