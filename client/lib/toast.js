@@ -4,12 +4,16 @@
 const TOAST_MS = 3600;
 let timer = 0;
 
-export function toast(message) {
+/**
+ * Shows a notice. It is a polite live region unless `spoken` is false, for a
+ * notice whose words the announcer says already.
+ */
+export function toast(message, { spoken = true } = {}) {
   document.querySelectorAll('body > .toast').forEach((node) => node.remove());
   clearTimeout(timer);
   const node = document.createElement('div');
   node.className = 'toast';
-  node.setAttribute('role', 'status');
+  if (spoken) node.setAttribute('role', 'status');
   node.textContent = String(message);
   document.body.append(node);
   timer = setTimeout(() => node.remove(), TOAST_MS);
