@@ -4,7 +4,7 @@ import { state } from '../state/state.js';
 import { chatId } from '../state/ids.js';
 import { modeLabelFor } from '../state/catalog.js';
 import { modelLabelFor } from '../state/models.js';
-import { showsActions } from '../state/lifecycle.js';
+import { showsActions, lifecycleAnnouncement } from '../state/lifecycle.js';
 import { friendlyError, planRequiredCopy } from '../state/errors.js';
 import { buildArtifact } from '../state/artifacts.js';
 import { persistCurrentChatId } from '../store/persistence.js';

@@ -54,8 +54,10 @@ function onSourceToggle(event, button) {
 
 function onRailItem(event, item) {
   if (!item.dataset.panel && !item.dataset.mode) return;
+  // Switching the mode focuses the prompt; the drawer still returns focus to the item.
+  const from = document.activeElement;
   if (item.dataset.mode) setMode(item.dataset.mode, 'sidebar');
-  setPanel(item.dataset.panel || 'chat');
+  setPanel(item.dataset.panel || 'chat', from);
 }
 
 function onPlanMeter(event) {

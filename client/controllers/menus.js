@@ -1,6 +1,6 @@
 // The pop-up menus built at start besides the model menu: the toolkit menu
 // (composer plus button), the more menu (sidebar bottom) and the title menu
-// (chat title). Each is a hidden element on the body with its fixed entries;
+// (chat title). Each is a hidden element in the menu layer with its fixed entries;
 // opening one closes every other pop-up, the model menu included. Opened
 // from the keyboard, a menu takes focus on its first entry; the arrows move
 // through it, and closing it while it holds focus hands focus back to its
@@ -9,7 +9,7 @@ import { state } from '../state/state.js';
 import { TOOLKIT_ENTRIES, MORE_ENTRIES, TITLE_ENTRIES } from '../state/tools.js';
 import { toolkitMenuPlacement, moreMenuPlacement, titleMenuPlacement } from '../lib/menuPlacement.js';
 import { el } from '../lib/dom.js';
-import { menus } from '../views/refs.js';
+import { menus, menuLayer } from '../views/refs.js';
 import { POPUP_CLOSERS, closePopups } from '../lib/popups.js';
 import { moveInMenu, focusMenuItem } from '../lib/menuKeys.js';
 
@@ -56,7 +56,7 @@ export const POPUP_MENUS = Object.freeze([
 export function createPopupMenus() {
   for (const entry of POPUP_MENUS) {
     const node = el('div', { className: entry.className, hidden: true, attrs: { role: 'menu', 'aria-label': entry.label } }, entry.items());
-    document.body.append(node);
+    menuLayer().append(node);
     menus[entry.key] = node;
     POPUP_CLOSERS[entry.key] = () => hideMenu(entry.key);
     node.addEventListener('keydown', (event) => onMenuKey(event, entry.key));

@@ -78,9 +78,8 @@ function moveFocusWithDrawer(from, wasOpen, previousPanel, panel) {
   }
 }
 
-/** Shows one workspace panel. */
-export function setPanel(panel) {
-  const from = document.activeElement;
+/** Shows one workspace panel; `from` is the control focus came from (the focused one by default). */
+export function setPanel(panel, from = document.activeElement) {
   const wasOpen = !!refs.toolDrawer && !refs.toolDrawer.hidden;
   const previousPanel = refs.shell?.dataset.panel;
   if (refs.shell) refs.shell.dataset.panel = panel;

@@ -20,7 +20,7 @@ const MOVES = {
 
 /** Index of the item a key moves to, or -1 when the key does not move. */
 export function menuMoveTarget(key, at, count) {
-  const move = MOVES[key];
+  const move = Object.prototype.hasOwnProperty.call(MOVES, key) ? MOVES[key] : null;
   return move && count > 0 ? move(at, count) : -1;
 }
 

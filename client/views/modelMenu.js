@@ -2,15 +2,16 @@
 // the reset row, and the submenu with one choice per option.
 import { el, fragmentFrom } from '../lib/dom.js';
 import { ICONS } from '../templates/icons.js';
+import { menuLayer } from './refs.js';
 
 /** The submenu's header names it for assistive technology. */
 const SUBMENU_TITLE_ID = 'model-submenu-title';
 
-/** Creates the two hidden menu elements on the body. */
+/** Creates the two hidden menu elements in the menu layer. */
 export function createModelMenus() {
   const menu = el('div', { className: 'model-menu', hidden: true, dataset: { view: 'main' }, attrs: { role: 'menu', 'aria-label': 'Model settings' } });
   const submenu = el('div', { className: 'model-submenu', hidden: true, attrs: { role: 'menu', 'aria-labelledby': SUBMENU_TITLE_ID } });
-  document.body.append(menu, submenu);
+  menuLayer().append(menu, submenu);
   return { menu, submenu };
 }
 
