@@ -7,7 +7,7 @@
 // except the ones in ALLOWED, each with its reason.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { auditColourModes, VIEWPORTS } from '../support/axe.mjs';
+import { auditPage, VIEWPORTS } from '../support/axe.mjs';
 import { launchBrowser, serveSite, siteBuild, storedKeys } from './support.mjs';
 
 /** Pages audited elsewhere or not meant for people, by path, with the reason. */
@@ -70,7 +70,7 @@ for (const viewport of VIEWPORTS) {
         await page.goto(site.origin + routeOf(key));
         const folded = page.locator('details:not([open]) > summary:visible');
         for (let left = 50; left > 0 && (await folded.count()) > 0; left -= 1) await folded.first().click();
-        findings.push(...(await auditColourModes(page, `${viewport.name} ${routeOf(key)}`, { allowed: ALLOWED })));
+        findings.push(...(await auditPage(page, `${viewport.name} ${routeOf(key)}`, { allowed: ALLOWED })));
       }
     } finally {
       await context.close();

@@ -1,9 +1,10 @@
 // The accessibility audit of the browser suites: axe-core run inside a
 // playwright page over WCAG 2.1 A/AA and best-practice rules. The page's own
-// state is audited as it stands; the colour preference is switched with
-// emulateMedia and the audit waits for transitions to end, so colours are
-// read at rest. Colour preferences change colours only, so under them only
-// the colour rules run again.
+// state is audited as it stands: the rules on structure, names and roles run
+// once over the whole page, and the colour rules run under each colour
+// preference (switched with emulateMedia, read once transitions have ended),
+// over the whole page or only over what a state adds to it; colour rules are
+// most of axe's time.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
@@ -13,15 +14,11 @@ const AXE_SOURCE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
 const COLOUR_RULES = ['color-contrast', 'link-in-text-block'];
 
-/**
- * The colour preferences each page is audited under: none, the user asking
- * for more contrast, and colours forced by the system. `colourOnly` marks
- * the ones where only the colour rules run again.
- */
+/** The colour preferences each page is audited under: none, the user asking for more contrast, and colours forced by the system. */
 export const COLOUR_MODES = [
-  { name: 'default', media: { contrast: 'no-preference', forcedColors: 'none' }, colourOnly: false },
-  { name: 'more contrast', media: { contrast: 'more', forcedColors: 'none' }, colourOnly: true },
-  { name: 'forced colours', media: { contrast: 'no-preference', forcedColors: 'active' }, colourOnly: true },
+  { name: 'default', media: { contrast: 'no-preference', forcedColors: 'none' } },
+  { name: 'more contrast', media: { contrast: 'more', forcedColors: 'none' } },
+  { name: 'forced colours', media: { contrast: 'no-preference', forcedColors: 'active' } },
 ];
 
 export const VIEWPORTS = [
@@ -41,17 +38,21 @@ async function settle(page) {
 }
 
 /**
- * Runs axe-core over the page as it stands. Returns its violations, each as
- * `{ rule, impact, help, targets }`, leaving out the `allowed` ones: entries
- * `{ rule, selector }`, a rule on the elements a CSS selector matches.
+ * Runs axe-core over the page as it stands: the colour rules only
+ * (`colour`), every other rule (`colour` false), or all (undefined); over
+ * the elements `scope` (selectors) names, or the whole page. Returns its
+ * violations, each as `{ rule, impact, help, targets }`, leaving out the
+ * `allowed` ones: entries `{ rule, selector }`, a rule on the elements a CSS
+ * selector matches.
  * @param {import('playwright-core').Page} page
  */
-export async function audit(page, { colourOnly = false, allowed = [], scope = null } = {}) {
+export async function audit(page, { colour, allowed = [], scope = null } = {}) {
   await settle(page);
   const hasAxe = await page.evaluate(() => typeof window.axe === 'object');
   // evaluate runs outside the page's content security policy, which would refuse an injected script tag.
   if (!hasAxe) await page.evaluate(AXE_SOURCE);
-  const options = colourOnly ? { runOnly: { type: 'rule', values: COLOUR_RULES } } : { runOnly: { type: 'tag', values: AXE_TAGS } };
+  const options = colour ? { runOnly: { type: 'rule', values: COLOUR_RULES } } : { runOnly: { type: 'tag', values: AXE_TAGS } };
+  if (colour === false) options.rules = Object.fromEntries(COLOUR_RULES.map((rule) => [rule, { enabled: false }]));
   const exceptions = allowed.map(({ rule, selector }) => ({ rule, selector }));
   return page.evaluate(async ([opts, allowedHere, scopeHere]) => {
     const isAllowed = (rule, target) => {
@@ -73,22 +74,26 @@ export async function audit(page, { colourOnly = false, allowed = [], scope = nu
 }
 
 /**
- * Audits the page under each colour preference and returns the findings as
- * readable lines ("<where> [<mode>] <rule>: <selector> …"); an empty list
- * means no violation. An `allowed` entry with `modes` (names of
- * COLOUR_MODES) holds only under those. `colourScope` (selectors) limits the
- * colour-only runs to the part a state adds, when the rest was audited
- * already. The page is left with no colour preference.
+ * Audits the page: its structure once, and its colours under each colour
+ * preference, over the whole page or `colourScope` (selectors: what a state
+ * adds, when the rest was audited already). Returns the findings as readable
+ * lines ("<where> [<mode>] <rule>: <selector> …"); an empty list means no
+ * violation. An `allowed` entry with `modes` (names of COLOUR_MODES) holds
+ * only under those. The page is left with no colour preference.
  */
-export async function auditColourModes(page, where, { allowed = [], modes = COLOUR_MODES, colourScope = null } = {}) {
+export async function auditPage(page, where, { allowed = [], colourScope = null } = {}) {
   const lines = [];
-  for (const mode of modes) {
-    await page.emulateMedia(mode.media);
-    const allowedHere = allowed.filter((a) => !a.modes || a.modes.includes(mode.name));
-    const scope = mode.colourOnly ? colourScope : null;
-    for (const v of await audit(page, { colourOnly: mode.colourOnly, allowed: allowedHere, scope })) {
-      for (const t of v.targets) lines.push(`${where} [${mode.name}] ${v.rule} (${v.impact}): ${t.target} — ${t.summary.split('\n').slice(0, 2).join(' ')}`);
+  const note = (mode, violations) => {
+    for (const v of violations) {
+      for (const t of v.targets) lines.push(`${where} [${mode}] ${v.rule} (${v.impact}): ${t.target} — ${t.summary.split('\n').slice(0, 2).join(' ')}`);
     }
+  };
+  const allowedIn = (mode) => allowed.filter((a) => !a.modes || a.modes.includes(mode));
+  await page.emulateMedia(COLOUR_MODES[0].media);
+  note('structure', await audit(page, { colour: false, allowed: allowed.filter((a) => !a.modes) }));
+  for (const mode of COLOUR_MODES) {
+    await page.emulateMedia(mode.media);
+    note(mode.name, await audit(page, { colour: true, allowed: allowedIn(mode.name), scope: colourScope }));
   }
   await page.emulateMedia(COLOUR_MODES[0].media);
   return lines;

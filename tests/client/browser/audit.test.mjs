@@ -6,7 +6,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStandIn } from '../../support/standin.mjs';
-import { auditColourModes, VIEWPORTS } from '../../support/axe.mjs';
+import { auditPage, VIEWPORTS } from '../../support/axe.mjs';
 import { WORKSPACE_ROUTES, chatAnswers } from '../support/answers.mjs';
 import { siteDir, launchBrowser, openPage, openWorkspace, sendPrompt, lastReplyStatus } from '../support/browser.mjs';
 
@@ -90,9 +90,9 @@ const MESSAGES = ['#messages', 'body > .toast'];
 
 /**
  * Every state, in the order they are reached: `reach` opens it from the
- * resting workspace, `leave` returns there; `scope` is what it adds to the
- * page, which the colour preferences audit again (the whole page for the
- * first).
+ * resting workspace, `leave` returns there. The structure rules run over the
+ * whole page each time; the colour rules over `scope`, what the state adds
+ * (the whole page for the first).
  */
 const STATES = [
   { name: 'empty workspace', scope: null, reach: async () => {}, leave: async () => {} },
@@ -183,7 +183,7 @@ describe('workspace audit', () => {
         const findings = [];
         for (const state of STATES) {
           await state.reach(page);
-          findings.push(...(await auditColourModes(page, `${viewport.name} ${state.name}`, { allowed: ALLOWED, colourScope: state.scope })));
+          findings.push(...(await auditPage(page, `${viewport.name} ${state.name}`, { allowed: ALLOWED, colourScope: state.scope })));
           await state.leave(page);
         }
         assert.equal(findings.length, 0, findings.join('\n'));

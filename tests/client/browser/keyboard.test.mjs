@@ -14,10 +14,12 @@ const binary = serviceBinary();
 let service;
 let browser;
 
-/** What has focus: a short description and whether a focus mark shows on it. */
-function focusState() {
+/** What has focus: a short description and whether a focus mark shows on it, once its transitions end. */
+async function focusState() {
   const node = document.activeElement;
   if (!node || node === document.body) return { name: 'body', marked: true };
+  const settling = document.getAnimations().filter((a) => a.effect?.target === node && Number.isFinite(a.effect.getComputedTiming().endTime));
+  await Promise.all(settling.map((a) => a.finished.catch(() => {})));
   const drawn = (style) =>
     !!style && ((style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== 'none');
   // The prompt's mark is the composer's own focus line and shadow; the rail's edge draws a line.
@@ -43,6 +45,14 @@ describe('keyboard only', { skip: binary ? false : 'CORVIX_SERVICE_BIN names no 
     const unmarked = new Set();
     const press = (key) => page.keyboard.press(key);
     const matches = (selector) => page.evaluate((s) => !!document.activeElement?.matches(s), selector);
+    /** Waits briefly for focus on `selector`; the failure names what has focus instead. */
+    async function expectFocus(selector, message = selector) {
+      try {
+        await page.waitForFunction((s) => !!document.activeElement?.matches(s), selector, { timeout: 3000 });
+      } catch {
+        assert.fail(`${message}: focus is on ${(await page.evaluate(focusState)).name}`);
+      }
+    }
     const focusInside = (selector) => page.evaluate((s) => !!document.querySelector(s)?.contains(document.activeElement), selector);
 
     /** Presses Tab (or Shift+Tab) until `selector` has focus, noting stops without a focus mark. */
@@ -79,22 +89,22 @@ describe('keyboard only', { skip: binary ? false : 'CORVIX_SERVICE_BIN names no 
       // The toolkit menu: focus on its first entry, the arrows move, Escape closes and gives focus back.
       await tabTo('[data-action="attach"]');
       await press('Enter');
-      assert.ok(await matches('.toolkit-menu [data-toolkit-action="files"]'));
+      await expectFocus('.toolkit-menu [data-toolkit-action="files"]');
       await press('ArrowUp');
-      assert.ok(await matches('.toolkit-menu [data-toolkit-action="search"]'), 'the arrows wrap');
+      await expectFocus('.toolkit-menu [data-toolkit-action="search"]', 'the arrows wrap');
       await press('Escape');
       assert.ok(await page.locator('.toolkit-menu').isHidden());
-      assert.ok(await matches('[data-action="attach"]'));
+      await expectFocus('[data-action="attach"]');
       assert.equal(await page.getAttribute('[data-action="attach"]', 'aria-expanded'), 'false');
 
       // The model menu and its submenus.
       await tabTo('[data-action="toggle-models"]');
       await press('Enter');
-      assert.ok(await matches('.model-setting-row[data-model-panel="model"]'));
+      await expectFocus('.model-setting-row[data-model-panel="model"]');
       await press('ArrowRight');
       await page.waitForFunction(() => document.activeElement?.matches('.model-submenu [aria-checked="true"]'));
       await press('ArrowLeft');
-      assert.ok(await matches('.model-setting-row[data-model-panel="model"]'));
+      await expectFocus('.model-setting-row[data-model-panel="model"]');
       assert.ok(await page.locator('.model-submenu').isHidden());
       await press('ArrowDown');
       await press('Enter');
@@ -104,11 +114,11 @@ describe('keyboard only', { skip: binary ? false : 'CORVIX_SERVICE_BIN names no 
       const next = await page.evaluate(() => document.activeElement.textContent);
       assert.notEqual(next, chosen);
       await press('Enter');
-      assert.ok(await matches('.model-setting-row[data-model-panel="thinking"]'), 'choosing returns to the row');
+      await expectFocus('.model-setting-row[data-model-panel="thinking"]', 'choosing returns to the row');
       assert.ok(await page.locator('.model-submenu').isHidden());
       await press('Escape');
       assert.ok(await page.locator('.model-menu').isHidden());
-      assert.ok(await matches('[data-action="toggle-models"]'));
+      await expectFocus('[data-action="toggle-models"]');
 
       // Every rail panel: the drawer takes focus on its title, Escape closes it and focus goes back.
       for (const panel of ['account', 'tasks', 'api', 'artifacts', 'code', 'swarm']) {
@@ -118,13 +128,13 @@ describe('keyboard only', { skip: binary ? false : 'CORVIX_SERVICE_BIN names no 
         assert.ok(await focusInside('[data-tool-drawer]'), `${panel}: focus in the drawer`);
         await press('Escape');
         await page.waitForSelector('[data-tool-drawer][hidden]', { state: 'attached' });
-        assert.ok(await matches(`.rail-item[data-panel="${panel}"]`), `${panel}: focus back on its rail item`);
+        await expectFocus(`.rail-item[data-panel="${panel}"]`, `${panel}: focus back on its rail item`);
       }
       await tabTo('.invite-access-button');
       await press('Enter');
       await page.waitForSelector('.app-shell[data-panel="invite"]');
       await press('Escape');
-      assert.ok(await matches('.invite-access-button'));
+      await expectFocus('.invite-access-button');
 
       // The more menu: settings, then the about dialog, which keeps Tab inside and gives focus back.
       const moreEntry = async (label) => {
@@ -149,7 +159,7 @@ describe('keyboard only', { skip: binary ? false : 'CORVIX_SERVICE_BIN names no 
       }
       await press('Escape');
       await page.waitForFunction(() => !document.querySelector('[data-dialog]').open);
-      assert.ok(await matches('[data-action="toggle-more-menu"]'), 'focus back where the dialog came from');
+      await expectFocus('[data-action="toggle-more-menu"]', 'focus back where the dialog came from');
 
       // The feedback dialog keeps Tab inside and gives focus back to its button.
       await tabTo('[data-feedback-bubble]');
@@ -161,7 +171,7 @@ describe('keyboard only', { skip: binary ? false : 'CORVIX_SERVICE_BIN names no 
       }
       await press('Escape');
       assert.ok(await page.locator('[data-feedback-backdrop]').isHidden());
-      assert.ok(await matches('[data-feedback-bubble]'));
+      await expectFocus('[data-feedback-bubble]');
 
       // The floating controls and the rail's edge move with the arrows and are stored.
       const box = () => page.locator('[data-feedback-bubble]').boundingBox();

@@ -7,7 +7,7 @@
 // colours. Any finding fails, except the ones in ALLOWED, each with its reason.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { auditColourModes, VIEWPORTS } from '../../support/axe.mjs';
+import { auditPage, VIEWPORTS } from '../../support/axe.mjs';
 import { pageSuite } from '../support/suite.mjs';
 import { startProviders } from '../support/providers.mjs';
 
@@ -96,7 +96,7 @@ describe('pages audit', () => {
         suite.site.reset();
         const { page, errors } = await suite.open({ viewport });
         await state.reach(page);
-        findings.push(...(await auditColourModes(page, `${viewport.name} ${state.name}`, { allowed: ALLOWED })));
+        findings.push(...(await auditPage(page, `${viewport.name} ${state.name}`, { allowed: ALLOWED })));
         assert.deepEqual(errors.map(String), [], `${state.name}: no uncaught page errors`);
         await page.context().close();
       }
