@@ -29,7 +29,7 @@ const isVerificationFile = (key) => /^\/startupranking\d{16}\.html$/.test(key);
 const ALLOWED = [
   {
     rule: 'color-contrast',
-    modes: ['default'],
+    modes: ['default', 'dark'],
     selector: '.blue, .green, .eyebrow',
     reason:
       'the default palette of the content pages is the product\'s fixed design: the blue #2887f5 (eyebrows 3.45:1, white on the ' +

@@ -14,11 +14,21 @@ const AXE_SOURCE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
 const COLOUR_RULES = ['color-contrast', 'link-in-text-block'];
 
-/** The colour preferences each page is audited under: none, the user asking for more contrast, and colours forced by the system. */
+/**
+ * The colour preferences each page is audited under: none, the user asking
+ * for more contrast, colours forced by the system, and a dark device setting
+ * without and with more contrast (the dark palette of theme "system").
+ * Forced colours are audited on the light scheme only: under chromium's
+ * emulation the computed -webkit-text-fill-color, which axe reads as the
+ * text colour, keeps the page's own colour while the background is forced,
+ * so on the dark system palette axe measures pairs nobody sees.
+ */
 export const COLOUR_MODES = [
-  { name: 'default', media: { contrast: 'no-preference', forcedColors: 'none' } },
-  { name: 'more contrast', media: { contrast: 'more', forcedColors: 'none' } },
-  { name: 'forced colours', media: { contrast: 'no-preference', forcedColors: 'active' } },
+  { name: 'default', media: { colorScheme: 'light', contrast: 'no-preference', forcedColors: 'none' } },
+  { name: 'more contrast', media: { colorScheme: 'light', contrast: 'more', forcedColors: 'none' } },
+  { name: 'forced colours', media: { colorScheme: 'light', contrast: 'no-preference', forcedColors: 'active' } },
+  { name: 'dark', media: { colorScheme: 'dark', contrast: 'no-preference', forcedColors: 'none' } },
+  { name: 'dark, more contrast', media: { colorScheme: 'dark', contrast: 'more', forcedColors: 'none' } },
 ];
 
 export const VIEWPORTS = [

@@ -18,7 +18,7 @@ import { startProviders } from '../support/providers.mjs';
 const ALLOWED = [
   {
     rule: 'color-contrast',
-    modes: ['default'],
+    modes: ['default', 'dark'],
     selector: '#workspaceLink',
     reason:
       'the sign-in completion and payment return pages\' link button is fixed as white on #2887f5 (3.57:1); the palette for ' +
