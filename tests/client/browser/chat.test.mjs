@@ -257,7 +257,7 @@ describe('screen readers while streaming', () => {
     ['failed', later({ status: 500, json: {} }), false, ['Reply started', /^Service is unavailable\. /]],
     ['plan required', later({ status: 402 }), false, ['Reply started', /^Plan required\. Choose a plan/]],
   ]) {
-    test(`${name}: the start and the end are announced once, no piece of the reply, and no live region in the messages`, async () => {
+    test(`${name}: the start and the end are announced once, no piece of the reply, and no live region among the replies`, async () => {
       server.route('POST /api/chat', answer);
       const page = await open({ initScripts: [RECORD_ANNOUNCEMENTS] });
       await sendPrompt(page, `Announce ${name}`);
@@ -271,7 +271,7 @@ describe('screen readers while streaming', () => {
       const heard = await page.evaluate(() => window.__spoken);
       assert.equal(heard.length, spoken.length, heard.join(' | '));
       spoken.forEach((want, i) => (typeof want === 'string' ? assert.equal(heard[i], want) : assert.match(heard[i], want)));
-      const live = await page.locator('#messages').evaluate((node) =>
+      const live = await page.locator('.message-list').evaluate((node) =>
         [node, ...node.querySelectorAll('*')].filter((n) => n.hasAttribute('aria-live') || /^(status|alert|log|marquee|timer)$/.test(n.getAttribute('role') || '')).length);
       assert.equal(live, 0);
     });
