@@ -9,7 +9,7 @@ import {
   OPEN_API_UPDATED, routeInfo,
 } from '../lib/site.mjs';
 import { pageHead, trackerTag, documentHtml, publisherNode } from './head.mjs';
-import { table } from './blocks.mjs';
+import { table, codeBlock } from './blocks.mjs';
 
 const BASE_STYLE = readFileSync(new URL('./info-page.css', import.meta.url), 'utf8').trim();
 
@@ -242,17 +242,17 @@ export function openApiPage(config, models) {
 <h2>Quick start</h2>
 <p>Create a server API key in the workspace's Open API panel. You need to be signed in with an active plan. Give the key a name and, if you like, a daily Agent credits cap for that key alone.</p>
 <p>The key is shown once, when it is created. Put it in your server's configuration, never in browser code, and read it from the environment variable <code>CORVIX_API_KEY</code> as the examples below do. Every call sends it in the header <code>Authorization: Bearer</code> followed by the key.</p>
-<pre><code>${'# Reads the key without echoing it or saving it in the shell history.\nread -rs CORVIX_API_KEY && export CORVIX_API_KEY'}</code></pre>
+${codeBlock('# Reads the key without echoing it or saving it in the shell history.\nread -rs CORVIX_API_KEY && export CORVIX_API_KEY', 'Quick start')}
 </section>
 <section class="card" id="models">
 <h2>List models</h2>
 <p>Ask which models your key may use. The returned IDs are the values for the <code>model</code> field of a chat completion; today they include ${modelIds.map((id, i) => html`${i ? (i === modelIds.length - 1 ? ' and ' : ', ') : ''}<code>${id}</code>`)}.</p>
-<pre><code>${`curl -sS "${origin}/api/v1/models" \\\n  -H "Authorization: Bearer $CORVIX_API_KEY"`}</code></pre>
+${codeBlock(`curl -sS "${origin}/api/v1/models" \\\n  -H "Authorization: Bearer $CORVIX_API_KEY"`, 'List models')}
 </section>
 <section class="card" id="chat">
 <h2>Chat completion</h2>
 <p>Send <code>POST /api/v1/chat/completions</code> with the Bearer header and <code>Content-Type: application/json</code>. With <code>stream</code> false the answer is one JSON document, and the reply is the first choice's message content; with <code>stream</code> true the answer is an event stream of chunks.</p>
-<pre><code>${curlChat(origin)}</code></pre>
+${codeBlock(curlChat(origin), 'Chat completion')}
 </section>
 <section class="card" id="parameters">
 <h2>Parameters</h2>
@@ -262,7 +262,7 @@ ${table({ label: 'Chat completion parameters', columns: ['Field', 'Rule'], rows:
 <section class="card" id="javascript">
 <h2>JavaScript example</h2>
 <p>The same call from a Node.js server with the built-in <code>fetch</code>. Any client that speaks the chat completions format works the same way with this site's address as its base URL.</p>
-<pre><code>${javascriptExample(origin)}</code></pre>
+${codeBlock(javascriptExample(origin), 'JavaScript example')}
 </section>
 <section class="card" id="errors">
 <h2>Errors and limits</h2>
