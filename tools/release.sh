@@ -48,8 +48,17 @@ unavailable=(
   "corvix-desktop-linux-x64.AppImage=the AppImage tools (appimagetool and its runtime) are not packaged by Debian 12 or npm"
 )
 
+# Configures a preset, except in a test build whose tree is configured already
+# (its tests run from that tree: configuring again would rewrite their files).
+configure() {
+  local preset=$1
+  shift
+  if ((test_build)) && [[ -f "$root/build/$preset/CMakeCache.txt" ]]; then return; fi
+  cmake --preset "$preset" "$@" >/dev/null
+}
+
 # Linux: the shell's .deb and .rpm from one build.
-cmake --preset "$linux_preset" >/dev/null
+configure "$linux_preset"
 cmake --build --preset "$linux_preset"
 linux_build=$root/build/$linux_preset
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
@@ -65,7 +74,7 @@ windows_reason=""
 if [[ "${CORVIX_SKIP_WINDOWS:-0}" == 1 ]]; then
   windows_reason="left out (CORVIX_SKIP_WINDOWS=1)"
 elif ((test_build)); then
-  cmake --preset "$windows_preset" >/dev/null
+  configure "$windows_preset"
   cmake --build --preset "$windows_preset" --target corvix_installers
 elif [[ -z "${CORVIX_WEBVIEW2_LOADER:-}" ]]; then
   windows_reason="CORVIX_WEBVIEW2_LOADER is not set: it must name Microsoft's WebView2Loader.dll (x64, from the WebView2 SDK)"
