@@ -39,7 +39,7 @@ test('a release folder: its packages listed with size and digest, the others wit
 
     const sums = await readFile(path.join(dir, 'SHA256SUMS.txt'));
     assert.equal(manifest.checksums, 'SHA256SUMS.txt');
-    assert.equal(manifest.checksums_sha256, sha256(sums));
+    assert.deepEqual([manifest.checksums_size, manifest.checksums_sha256], [sums.length, sha256(sums)]);
     assert.deepEqual(sums.toString().trimEnd().split('\n').map((line) => line.split('  ')[1]), listed);
     assert.equal(execFileSync('sha256sum', ['-c', 'SHA256SUMS.txt'], { cwd: dir, encoding: 'utf8' }).match(/: OK$/gm).length, 3);
 

@@ -2,7 +2,7 @@
 // release command built there:
 //   SHA256SUMS.txt  "<sha256>  <file>" per package, the form `sha256sum -c` reads
 //   release.json    version, each package's file, size and sha256, the
-//                   checksum list's own digest, and the packages that are not
+//                   checksum list's own size and digest, and the packages that are not
 //                   available with the reason
 // The download page and the service read release.json; only the files the
 // download page offers are listed.
@@ -27,14 +27,15 @@ export function checksumsText(entries) {
 /**
  * The manifest of a release.
  * @param {{ version: string, entries: {file: string, size: number, sha256: string}[],
- *   reasons?: Record<string, string>, checksumsSha256: string, testBuild?: boolean }} release
+ *   reasons?: Record<string, string>, checksumsSha256: string, checksumsSize: number, testBuild?: boolean }} release
  */
-export function releaseManifest({ version, entries, reasons = {}, checksumsSha256, testBuild = false }) {
+export function releaseManifest({ version, entries, reasons = {}, checksumsSha256, checksumsSize, testBuild = false }) {
   const built = new Set(entries.map((e) => e.file));
   return {
     version,
     ...(testBuild ? { test_build: true } : {}),
     checksums: CHECKSUMS_FILE,
+    checksums_size: checksumsSize,
     checksums_sha256: checksumsSha256,
     files: entries.map(({ file, size, sha256 }) => ({ file, size, sha256 })),
     not_available: PACKAGE_FILES.filter((f) => !built.has(f)).map((file) => ({ file, reason: reasons[file] ?? NOT_BUILT })),
@@ -73,7 +74,9 @@ export async function writeRelease({ dir, version, reasons = {}, testBuild = fal
   }
   const checksums = checksumsText(entries);
   await writeFile(path.join(dir, CHECKSUMS_FILE), checksums);
-  const manifest = releaseManifest({ version, entries, reasons, checksumsSha256: sha256Text(checksums), testBuild });
+  const manifest = releaseManifest({
+    version, entries, reasons, checksumsSha256: sha256Text(checksums), checksumsSize: Buffer.byteLength(checksums), testBuild,
+  });
   await writeFile(path.join(dir, MANIFEST_FILE), `${JSON.stringify(manifest, null, 2)}\n`);
   return manifest;
 }
