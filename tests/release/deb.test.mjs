@@ -62,6 +62,10 @@ test('the program is stripped and the package is lintian-clean', async () => {
   const sections = execFileSync('readelf', ['-S', '-W', path.join(root, 'usr/bin/corvix')], { encoding: 'utf8' });
   assert.doesNotMatch(sections, /\.debug_info|\.symtab/);
   assert.ok((await stat(path.join(root, 'usr/bin/corvix'))).size > 0);
-  const lintian = spawnSync('lintian', ['--fail-on', 'error,warning', '--no-tag-display-limit', deb], { encoding: 'utf8', timeout: 300000 });
+  // A test build's support address is on the development origin's host
+  // (localhost), which lintian rightly calls no mail host; a release's is not.
+  const suppressed = manifest.test_build ? ['--suppress-tags', 'bogus-mail-host,bogus-mail-host-in-debian-changelog'] : [];
+  const lintian = spawnSync('lintian', ['--fail-on', 'error,warning', '--tag-display-limit', '0', ...suppressed, deb],
+    { encoding: 'utf8', timeout: 300000 });
   assert.equal(lintian.status, 0, lintian.stdout + lintian.stderr);
 });

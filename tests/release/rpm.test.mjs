@@ -22,8 +22,8 @@ test('installs exactly its files, with their permissions', () => {
     .filter((fields) => (parseInt(fields[4], 8) & 0o170000) === 0o100000)
     .map((fields) => [fields[0], parseInt(fields[4], 8) & 0o7777, fields[5], fields[6]]);
   assert.deepEqual(files.sort(), linuxFiles().map(([file, mode]) => [file, mode, 'root', 'root']).sort());
-  assert.deepEqual(rpm('-l').trim().split('\n').sort(), linuxFiles().map(([file]) => file).sort(),
-    'no folder of the system is claimed');
+  assert.deepEqual(rpm('-l').trim().split('\n').sort(), [...linuxFiles().map(([file]) => file), '/usr/share/doc/corvix'].sort(),
+    'its own documentation folder and no folder of the system');
 });
 
 test('requires the toolkit libraries', () => {
