@@ -29,7 +29,7 @@ test('control fields', () => {
 });
 
 test('installs exactly its files, with their permissions', async () => {
-  const tar = execFileSync('tar', ['-tvf', '-'], { input: execFileSync('dpkg-deb', ['--fsys-tarfile', deb]), encoding: 'utf8' });
+  const tar = execFileSync('tar', ['-tvf', '-'], { maxBuffer: 1 << 30, input: execFileSync('dpkg-deb', ['--fsys-tarfile', deb], { maxBuffer: 1 << 30 }), encoding: 'utf8' });
   // "-rwxr-xr-x root/root 123 2026-01-01 00:00 ./usr/bin/corvix"; folders are the system's.
   const files = tar.split('\n').filter((line) => line.startsWith('-')).map((line) => {
     const fields = line.split(/\s+/);

@@ -36,7 +36,7 @@ test('requires the toolkit libraries', () => {
 test('carries the same program as the .deb', () => {
   const digest = (data) => createHash('sha256').update(data).digest('hex');
   const program = rpm('--dump').split('\n').find((line) => line.startsWith('/usr/bin/corvix ')).split(' ')[3];
-  const fromDeb = execFileSync('dpkg-deb', ['--fsys-tarfile', path.join(dir, 'corvix-desktop-linux-x64.deb')]);
+  const fromDeb = execFileSync('dpkg-deb', ['--fsys-tarfile', path.join(dir, 'corvix-desktop-linux-x64.deb')], { maxBuffer: 1 << 30 });
   const binary = execFileSync('tar', ['-xOf', '-', './usr/bin/corvix'], { input: fromDeb, maxBuffer: 1 << 30 });
   assert.equal(program, digest(binary));
 });
