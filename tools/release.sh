@@ -58,8 +58,10 @@ configure() {
 }
 
 # Linux: the shell's .deb and .rpm from one build.
+# Only what the packages carry is built: the program and its manual page and
+# changelog (not the service, not the tests).
 configure "$linux_preset"
-cmake --build --preset "$linux_preset"
+cmake --build --preset "$linux_preset" --target corvix corvix_package_docs
 linux_build=$root/build/$linux_preset
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
 cpack_out=$(mktemp -d)
