@@ -1,6 +1,10 @@
 // corvix-service --listen ADDR:PORT --data-dir DIR [--http]
 // Wiring only: settings -> storage -> io_context -> routes -> listener ->
 // signals. Every other setting comes from CORVIX_* environment variables.
+// Teardown runs the other way round: the sessions end first (a shutdown
+// gives them a grace period, then cancels what still runs), then the
+// upstream loop, then the store, and the io_context last.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -20,6 +24,8 @@
 #ifdef CORVIX_SERVICE_BUILT_IN_SITE
 #include <corvix/site/site_table.h>
 #endif
+
+#include <corvix/config/web_origin.h>
 
 #include "api/app.h"
 #include "core/crypto.h"
@@ -42,9 +48,7 @@ std::optional<std::string> session_secret(const settings& s) {
     if (text.size() >= 32) return text;
   }
   auto secret = crypto::random_token(48);
-  auto old = ::umask(077);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  ::umask(old);
   out << secret;
   out.close();
   if (!out) return std::nullopt;
@@ -61,10 +65,20 @@ std::span<const corvix::site::asset_entry> built_in_site_table() {
 #endif
 }
 
+// The descriptors this process may open.
+std::uint64_t descriptor_limit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 1024;
+  return r.rlim_cur;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // Everything the service creates (the data folder, the database and its
+  // journal files, the session key) is for the service's user alone.
+  ::umask(077);
   std::vector<std::string> args(argv + 1, argv + argc);
   auto loaded = load_settings(args, process_environment());
   if (!loaded) {
@@ -94,7 +108,7 @@ int main(int argc, char** argv) {
     store::repository repo((std::filesystem::path(cfg.data_dir) / "corvix.db").string());
     upstream::curl_loop curl(io.get_executor());
     app application(cfg, built_in_catalog(), repo, curl, io.get_executor(), *secret, built_in_site_table());
-    net::router routes(application.web_origin);
+    net::router routes(application.web_origin, {corvix::config::apex_host, corvix::config::www_host});
     add_routes(routes, application);
 
     std::shared_ptr<asio::ssl::context> tls;
@@ -108,6 +122,8 @@ int main(int argc, char** argv) {
     }
     net::server_options options;
     options.access_log = cfg.access_log;
+    options.max_connections = cfg.max_connections ? cfg.max_connections : default_max_connections(descriptor_limit());
+    options.max_connections_per_network = cfg.max_connections_per_network;
     net::server srv(io, routes, options, tls);
     auto bound = srv.listen(cfg.listen_host, cfg.listen_port);
     if (!bound) {
@@ -120,47 +136,77 @@ int main(int argc, char** argv) {
               << std::endl;
     srv.start();
 
-    // Expired sign-in states, codes and sessions go once an hour.
+    // Expired sign-in states, codes and sessions, and analytics past their
+    // retention, go once an hour.
+    const std::int64_t retention_ms = static_cast<std::int64_t>(cfg.analytics_retention_days) * 86'400'000;
     asio::steady_timer purge(io);
     std::function<void()> schedule_purge = [&] {
       purge.expires_after(std::chrono::hours(1));
       purge.async_wait([&](boost::system::error_code ec) {
         if (ec) return;
         try {
-          repo.purge_expired(now_ms());
+          repo.purge_expired(now_ms(), retention_ms);
         } catch (const std::exception& e) {
           net::log_line(std::string("purge failed: ") + e.what());
         }
         schedule_purge();
       });
     };
-    repo.purge_expired(now_ms());
+    repo.purge_expired(now_ms(), retention_ms);
     schedule_purge();
 
-    // SIGTERM or SIGINT: stop accepting, let sessions end their streams, then
-    // stop; a session that will not end is cut after the grace period.
+    // SIGTERM or SIGINT: stop accepting, let sessions end their streams for
+    // a grace period (a second signal cuts it short), then cancel what still
+    // runs and wait for those sessions to unwind, so that what they took is
+    // given back while the store and the upstream loop are still there.
     asio::signal_set signals(io, SIGINT, SIGTERM);
     asio::steady_timer drain(io);
+    constexpr auto grace = std::chrono::seconds(10);
+    constexpr auto unwind = std::chrono::seconds(5);
     auto deadline = std::chrono::steady_clock::time_point::max();
+    bool aborted = false;
+    const auto abort_sessions = [&] {
+      if (aborted) return;
+      aborted = true;
+      if (srv.active_sessions() > 0) net::log_line("cancelling " + std::to_string(srv.active_sessions()) + " open sessions");
+      srv.abort();
+      deadline = std::chrono::steady_clock::now() + unwind;
+    };
     std::function<void()> wait_drain = [&] {
       drain.expires_after(std::chrono::milliseconds(20));
       drain.async_wait([&](boost::system::error_code ec) {
         if (ec) return;
-        if (srv.active_sessions() == 0 || std::chrono::steady_clock::now() >= deadline) {
+        if (srv.active_sessions() == 0) {
           io.stop();
           return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+          if (aborted) {
+            net::log_line(std::to_string(srv.active_sessions()) + " sessions did not end");
+            io.stop();
+            return;
+          }
+          abort_sessions();
         }
         wait_drain();
       });
     };
-    signals.async_wait([&](boost::system::error_code ec, int sig) {
-      if (ec) return;
-      net::log_line(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
-      srv.shutdown();
-      purge.cancel();
-      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      wait_drain();
-    });
+    std::function<void()> on_signal = [&] {
+      signals.async_wait([&](boost::system::error_code ec, int sig) {
+        if (ec) return;
+        if (!srv.stopping().triggered()) {
+          net::log_line(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+          srv.shutdown();
+          purge.cancel();
+          deadline = std::chrono::steady_clock::now() + grace;
+          wait_drain();
+        } else {
+          abort_sessions();
+        }
+        on_signal();
+      });
+    };
+    on_signal();
     io.run();
     net::log_line("stopped");
   } catch (const std::exception& e) {

@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 # (browser tests), openssl (development certificate), brotli/wrk/nginx (benchmarks);
 # openbox (a window manager for the shell tests: minimum size, activation,
 # minimising), iproute2 (a private loopback per shell test file); sqlite3 (the
-# service's tests read what the service stored).
+# service's tests read what the service stored); valgrind (the service's
+# shutdown test checks its memory accesses).
 # Windows edition: the mingw-w64 cross compiler (posix thread model) and
 # windres, wine (64-bit) to run its tests, NSIS and wixl for its installers,
 # icu-devtools to cut ICU's data down to what UTS #46 needs, dpkg-dev for
@@ -27,7 +28,7 @@ packages=(
   xvfb xauth x11-utils xdotool dbus-x11 at-spi2-core libgl1-mesa-dri fonts-dejavu-core
   openbox iproute2
   chromium openssl brotli wrk nginx-light imagemagick
-  sqlite3
+  sqlite3 valgrind
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 nsis wixl icu-devtools dpkg-dev
   rpm lintian desktop-file-utils

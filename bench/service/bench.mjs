@@ -8,10 +8,17 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { parseArgs } from 'node:util';
 import { startOpenAIUpstream } from '../../tools/standins/openai-upstream.mjs';
+import { answers, idleConnections, inParallel, memory } from '../../tests/service/hostile/probe.mjs';
+import { deepJsonAttacks } from '../../tests/service/hostile/deep-json.mjs';
+import { spellings } from '../../tests/service/hostile/site-cache.mjs';
+import { emptyObjects } from '../../tests/service/hostile/chat-bomb.mjs';
 
 const { values: opts } = parseArgs({
   options: {
     service: { type: 'string' },
+    // A build of the service from before a change, measured beside it in the
+    // request and load-case sections.
+    before: { type: 'string' },
     nginx: { type: 'string' },
     duration: { type: 'string', default: '8' },
     connections: { type: 'string', default: '64' },
@@ -31,11 +38,14 @@ async function freePort() {
   return port;
 }
 
-async function startService(env, name) {
-  const dir = path.join(work, name);
-  const child = spawn(opts.service, ['--listen', '127.0.0.1:0', '--data-dir', dir, '--http'], {
-    env: { PATH: process.env.PATH, CORVIX_ACCESS_LOG: '0', CORVIX_GUEST_DAILY_MESSAGES: '1000000', CORVIX_GUEST_PER_MINUTE: '1000000', ...env },
-    stdio: ['ignore', 'pipe', 'inherit'],
+async function startService(env, name, { binary = opts.service, prefix = [] } = {}) {
+  const dir = path.join(work, `${name}-${Date.now()}-${Math.random().toString(36).slice(2, 6)}`);
+  const command = [...prefix, binary, '--listen', '127.0.0.1:0', '--data-dir', dir, '--http'];
+  const child = spawn(command[0], command.slice(1), {
+    // Every client here is on loopback: one network, far past its usual cap.
+    env: { PATH: process.env.PATH, CORVIX_ACCESS_LOG: '0', CORVIX_GUEST_DAILY_MESSAGES: '1000000', CORVIX_GUEST_PER_MINUTE: '1000000',
+      CORVIX_MAX_CONNECTIONS_PER_NETWORK: '1000000', ...env },
+    stdio: ['ignore', 'pipe', 'ignore'],
   });
   cleanups.push(() => child.kill('SIGTERM'));
   const url = await new Promise((resolve, reject) => {
@@ -62,6 +72,7 @@ function wrk(url) {
 
 async function benchRequests() {
   const svc = await startService({}, 'rps');
+  const before = opts.before ? await startService({}, 'rps-before', { binary: opts.before }) : null;
   const runtime = await (await fetch(`${svc.url}/api/runtime`)).text();
   const root = path.join(work, 'nginx');
   execFileSync('mkdir', ['-p', `${root}/www`, `${root}/logs`, `${root}/tmp`]);
@@ -95,9 +106,11 @@ http {
   }
   const service = wrk(`${svc.url}/api/runtime`);
   const nginx = wrk(`http://127.0.0.1:${port}/runtime.json`);
+  const earlier = before ? wrk(`${before.url}/api/runtime`) : null;
   ng.kill('SIGTERM');
   svc.child.kill('SIGTERM');
-  return { service, nginx, bytes: runtime.length };
+  before?.child.kill('SIGTERM');
+  return { service, nginx, earlier, bytes: runtime.length };
 }
 
 // Opens `count` chat streams with raw sockets (a long answer at a slow pace)
@@ -211,12 +224,93 @@ async function benchProxy() {
   };
 }
 
+// The hostile load cases of tests/service/hostile/, each on a fresh service:
+// resident memory before, after and at its peak, whether it still answers,
+// and for the idle crowd how long another client waits. With --before, the
+// earlier build runs each case beside this one.
+async function benchLoadCases() {
+  const cases = [
+    {
+      name: 'JSON 60,000 deep in analytics metadata',
+      run: async (url) => {
+        const body = deepJsonAttacks({ apiKey: '' })[0].body;
+        const res = await fetch(`${url}/api/analytics/events`, { method: 'POST', headers: { 'content-type': 'application/json' }, body }).catch(() => null);
+        return res ? `answered ${res.status}` : 'no answer';
+      },
+    },
+    {
+      name: '10,000 spellings of /robots.txt, 12 KB each',
+      run: async (url) => {
+        const paths = spellings(10_000);
+        await inParallel(paths.length, 16, async (i) => {
+          const res = await fetch(url + paths[i]).catch(() => null);
+          if (res) await res.arrayBuffer();
+        });
+        return '';
+      },
+    },
+    {
+      name: 'chat body of {} pieces, 16 MB',
+      run: async (url) => {
+        const res = await fetch(`${url}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: emptyObjects(16 * 1024 * 1024) }).catch(() => null);
+        return res ? `answered ${res.status}` : 'no answer';
+      },
+    },
+    {
+      name: '20 chat bodies of {} pieces, 9.5 MB, at once',
+      run: async (url) => {
+        const body = emptyObjects(9.5 * 1024 * 1024);
+        const statuses = new Set();
+        await inParallel(20, 20, async () => {
+          const res = await fetch(`${url}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body }).catch(() => null);
+          statuses.add(res ? res.status : 'none');
+          if (res) await res.arrayBuffer();
+        });
+        return `answered ${[...statuses].join('/')}`;
+      },
+    },
+    {
+      name: '1,100 idle connections, 1,024 descriptors',
+      prefix: ['prlimit', '--nofile=1024:1024', '--'],
+      run: async (url) => {
+        const crowd = await idleConnections(url, 1100);
+        const t0 = performance.now();
+        const served = await answers(url, { localAddress: '127.0.0.2', timeout: 35_000 });
+        const waited = performance.now() - t0;
+        for (const s of crowd) s.destroy();
+        return served ? `another client served in ${waited.toFixed(0)} ms` : 'another client not served in 35 s';
+      },
+    },
+  ];
+  const builds = [['this build', opts.service], ...(opts.before ? [['earlier build', opts.before]] : [])];
+  console.log('4. hostile load cases: resident memory before -> after (peak), fresh service each');
+  for (const c of cases) {
+    console.log(`   ${c.name}`);
+    for (const [label, binary] of builds) {
+      const svc = await startService({}, 'load', { binary, prefix: c.prefix });
+      const pid = svc.child.pid;
+      await fetch(`${svc.url}/api/runtime`);
+      const before = memory(pid);
+      const note = await c.run(svc.url);
+      await sleep(300);
+      const alive = await answers(svc.url);
+      const after = alive || svc.child.exitCode === null ? memory(pid) : null;
+      const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
+      const figures = after ? `${mib(before.rss)} -> ${mib(after.rss)} (peak ${mib(after.peak)})` : `${mib(before.rss)} -> exited`;
+      console.log(`     ${label.padEnd(14)} ${figures.padEnd(40)} ${alive ? 'up' : 'DOWN'}${note ? `, ${note}` : ''}`);
+      svc.child.kill('SIGKILL');
+    }
+  }
+  console.log('');
+}
+
 try {
   console.log('corvix-service benchmarks (loopback, 2 wrk threads, figures of this run)\n');
   const r = await benchRequests();
   console.log(`1. GET /api/runtime vs nginx static file (${r.bytes} bytes, ${opts.connections} connections, ${opts.duration}s)`);
   console.log(`   corvix-service  ${r.service.rps.toFixed(0).padStart(8)} req/s   p99 ${r.service.p99}`);
   console.log(`   nginx           ${r.nginx.rps.toFixed(0).padStart(8)} req/s   p99 ${r.nginx.p99}`);
+  if (r.earlier) console.log(`   earlier build   ${r.earlier.rps.toFixed(0).padStart(8)} req/s   p99 ${r.earlier.p99}   ratio to nginx ${(r.earlier.rps / r.nginx.rps).toFixed(2)}`);
   console.log(`   ratio           ${(r.service.rps / r.nginx.rps).toFixed(2)}\n`);
 
   const s = await benchStreams(Number(opts.streams));
@@ -224,6 +318,8 @@ try {
   console.log(`   opened ${s.open}/${s.count} streams in ${s.openedIn} ms, ${s.alive} still open after 1.5 s`);
   console.log(`   service RSS ${(s.rssBefore / 1024).toFixed(1)} MiB idle -> ${(s.rssDuring / 1024).toFixed(1)} MiB with the streams`);
   console.log(`   memory per stream ${(s.perStream / 1024).toFixed(1)} KiB\n`);
+
+  await benchLoadCases();
 
   const p = await benchProxy();
   console.log(`3. one answer of ${opts.tokens} pieces, median of 5 (fake upstream at full speed)`);

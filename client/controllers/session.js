@@ -3,7 +3,7 @@
 import { state } from '../state/state.js';
 import { refs } from '../views/refs.js';
 import { toast } from '../lib/toast.js';
-import { desktopSurface, googleLoginPath, openExternalForDesktop } from './surface.js';
+import { bindDesktopSignIn, desktopSurface, googleLoginPath, openExternalForDesktop } from './surface.js';
 import { clearTurnstileToken, scheduleTurnstileWarmup } from './turnstile.js';
 import { renderHistory } from './history.js';
 import { setPanel, renderToolPanel } from './panels.js';
@@ -117,7 +117,7 @@ export async function handleGoogleLogin() {
     return void toast('Google OAuth setup is required before sign-in can start.');
   }
   const path = googleLoginPath(globalThis.location.pathname + globalThis.location.search);
-  if (desktopSurface && (await openExternalForDesktop(path))) {
+  if (desktopSurface && (await openExternalForDesktop(await bindDesktopSignIn(path)))) {
     toast('Continue Google sign-in in your browser. corvix will reopen after login.');
     return;
   }

@@ -25,6 +25,14 @@ export function initialPanelFromUrl() {
 }
 
 /**
+ * The sign-in address to open in the user's browser, bound to this window
+ * (see rules.bindDesktopSignIn).
+ */
+export function bindDesktopSignIn(path) {
+  return rules.bindDesktopSignIn(globalThis, path);
+}
+
+/**
  * On the desktop surface, opens `path` in the user's browser through the
  * shell (or a new browsing context when the shell refuses) and resolves true;
  * on the web resolves false so the caller navigates itself.

@@ -30,7 +30,9 @@ app::app(const settings& s, const catalog& c, store::repository& r, upstream::cu
       api_calls(s.api_per_minute, std::chrono::seconds(60)),
       analytics(240, std::chrono::seconds(60)),
       feedback(5, std::chrono::seconds(600)),
-      sign_in(s.signin_per_minute, std::chrono::seconds(60)) {
+      sign_in(s.signin_per_minute, std::chrono::seconds(60)),
+      payments_by_network(s.payment_per_minute, std::chrono::seconds(60)),
+      payments_by_buyer(s.payment_claim_per_minute, std::chrono::seconds(60)) {
   if (s.backend == model_backend_kind::test)
     model = upstream::make_test_backend(ex, std::chrono::milliseconds(s.test_model_interval_ms));
   else
@@ -126,10 +128,8 @@ json billing_view(app& a, const std::string& user_id) {
                 {"databaseCalls", left(allowance_kind::database)}}}};
 }
 
-std::optional<json> parse_json_body(const net::request& req) {
-  auto j = json::parse(req.body(), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+result<json> parse_json_body(const net::request& req, const json_limits& limits) {
+  return parse_bounded_json(req.body(), limits);
 }
 
 }  // namespace corvix::service

@@ -12,6 +12,7 @@
 
 #include <corvix/site/site_store.h>
 
+#include "core/bounded_json.h"
 #include "core/catalog.h"
 #include "core/http_rules.h"
 #include "core/settings.h"
@@ -54,6 +55,10 @@ struct app {
   rate_limiter analytics;
   rate_limiter feedback;
   rate_limiter sign_in;
+  // Payment calls reach the provider with our credentials: limited per
+  // network and per buyer (account, or the browser's claim).
+  rate_limiter payments_by_network;
+  rate_limiter payments_by_buyer;
 };
 
 // Adds every route to `r`.
@@ -96,7 +101,8 @@ struct active_plan {
                                            const std::optional<store::user_record>& user);
 void bind_claim(app& a, const net::request_context& ctx, const std::string& user_id);
 
-// Parses a JSON request body; std::nullopt when it is not JSON.
-[[nodiscard]] std::optional<nlohmann::json> parse_json_body(const net::request& req);
+// Reads a JSON request body through the bounded reader; the error is the
+// refusal for the answer's `error` (not JSON, nested too deeply, too many values).
+[[nodiscard]] result<nlohmann::json> parse_json_body(const net::request& req, const json_limits& limits = {});
 
 }  // namespace corvix::service

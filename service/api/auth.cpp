@@ -1,6 +1,13 @@
 // Sign-in: the session answer, Google's authorization-code flow with state and
 // PKCE, sign-out, and the desktop hand-over (a one-time code carried by a deep
 // link to the shell, traded for the session cookie by the completion page).
+//
+// The desktop hand-over is bound to the window that asked for it, the way
+// native apps bind theirs (RFC 8252 with an RFC 7636 proof key): the page in
+// the window makes a one-time verifier, starts the sign-in with only its S256
+// challenge (`code_challenge`), and keeps the verifier; the completion page in
+// the same window sends it with the code. A code whose sign-in was started
+// elsewhere, opened in a victim's window, finds no matching verifier there.
 #include <corvix/config/web_origin.h>
 #include <corvix/url/url.h>
 
@@ -98,15 +105,22 @@ awaitable_reply google_start(app& a, request_context& ctx) {
 
   std::string return_to = safe_return_path(query_value(ctx.query, "return_to"), origin);
   std::string surface = query_value(ctx.query, "surface") == "desktop" ? "desktop" : "web";
+  std::string desktop_challenge;
+  if (surface == "desktop") {
+    desktop_challenge = query_value(ctx.query, "code_challenge");
+    const auto method = query_value(ctx.query, "code_challenge_method");
+    if (!crypto::is_code_challenge(desktop_challenge) || (!method.empty() && method != "S256"))
+      co_return error_page(ctx.req, http::status::bad_request, "This sign-in was not started from corvix. Start Google login again from corvix.");
+  }
   std::string state = crypto::random_token(32);
   std::string verifier = crypto::random_token(48);
   std::string binding = crypto::random_token(32);
   std::string redirect_uri = origin + "/api/auth/google/callback";
   auto now = now_ms();
-  a.repo.save_oauth_state(crypto::sha256_hex(state),
-                          {crypto::sha256_hex(binding), verifier, redirect_uri, return_to, surface, now + flow_ttl_ms}, now);
-  auto challenge = crypto::base64url_encode(crypto::sha256(verifier));
-  auto res = net::redirect(ctx.req, a.google->authorize_url(redirect_uri, state, challenge));
+  a.repo.save_oauth_state(
+      crypto::sha256_hex(state),
+      {crypto::sha256_hex(binding), verifier, redirect_uri, return_to, surface, now + flow_ttl_ms, desktop_challenge}, now);
+  auto res = net::redirect(ctx.req, a.google->authorize_url(redirect_uri, state, crypto::code_challenge(verifier)));
   auto o = cookie_base(ctx);
   o.path = "/api/auth/";
   o.max_age = flow_ttl_ms / 1000;
@@ -119,9 +133,11 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
   auto binding = cookie_value(ctx.header(http::field::cookie), flow_cookie);
   if (state.empty() || state.size() > 200)
     co_return error_page(ctx.req, http::status::bad_request, "The sign-in answer was incomplete. Please start again.");
-  auto now = now_ms();
-  auto flow = a.repo.take_oauth_state(crypto::sha256_hex(state), now);
-  if (!flow || !binding || !crypto::constant_time_equal(crypto::sha256_hex(*binding), flow->binding_hash))
+  // The binding cookie is checked before the state is used up: a callback
+  // from another browser leaves the flow for the browser that started it.
+  std::optional<store::oauth_state_record> flow;
+  if (binding) flow = a.repo.take_oauth_state(crypto::sha256_hex(state), crypto::sha256_hex(*binding), now_ms());
+  if (!flow)
     co_return error_page(ctx.req, http::status::bad_request, "This sign-in has expired or was started in another browser. Please start again.");
 
   auto clear = cookie_base(ctx);
@@ -154,10 +170,12 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
 
   if (flow->surface == "desktop") {
     // The browser hands over to the desktop program: a one-time code, stored
-    // hashed, that only the completion page in the program trades for a session.
+    // hashed and bound to the challenge of the window that started the
+    // sign-in, that only the completion page in that window trades for a session.
     std::string one_time = crypto::random_token(32);
     auto t = now_ms();
-    a.repo.save_desktop_code(crypto::sha256_hex(one_time), user.id, flow->return_to, t, t + desktop_code_ttl_ms);
+    a.repo.save_desktop_code(crypto::sha256_hex(one_time), user.id, flow->return_to, flow->desktop_challenge, t,
+                             t + desktop_code_ttl_ms);
     std::string link = std::string(config::deep_link_scheme) + "://auth/callback?" +
                        corvix::url::serialize_urlencoded({{"code", one_time}, {"return_to", flow->return_to}});
     auto res = net::html_response(
@@ -184,20 +202,27 @@ awaitable_reply logout(app& a, request_context& ctx) {
 
 awaitable_reply desktop_exchange(app& a, request_context& ctx) {
   auto body = parse_json_body(ctx.req);
-  if (!body) co_return reply{net::json_error(ctx.req, http::status::bad_request, "The request body is not valid JSON.", {{"authenticated", false}})};
+  if (!body) co_return reply{net::json_error(ctx.req, http::status::bad_request, body.error_value().message, {{"authenticated", false}})};
   if (!body->is_object() || !body->contains("code") || !(*body)["code"].is_string())
     co_return reply{net::json_error(ctx.req, http::status::bad_request, "The sign-in code is missing.", {{"authenticated", false}})};
   const auto& code = (*body)["code"].get_ref<const std::string&>();
+  std::string verifier;
+  if (auto v = body->find("codeVerifier"); v != body->end() && v->is_string()) verifier = v->get<std::string>();
   if (!a.sign_in.allow(network_key(ctx.remote)))
     co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many sign-in attempts. Please wait a minute.",
                                     {{"authenticated", false}})};
+  // The code counts only with the verifier of the window that started its
+  // sign-in; without it nothing is redeemed or spent.
   std::optional<std::string> user_id;
-  if (!code.empty() && code.size() <= 200) user_id = a.repo.redeem_desktop_code(crypto::sha256_hex(code), now_ms());
+  if (!code.empty() && code.size() <= 200 && crypto::is_code_verifier(verifier))
+    user_id = a.repo.redeem_desktop_code(crypto::sha256_hex(code), crypto::code_challenge(verifier), now_ms());
   std::optional<store::user_record> user;
   if (user_id) user = a.repo.find_user(*user_id);
   if (!user)
     co_return reply{net::json_error(ctx.req, http::status::unauthorized,
                                     "Desktop sign-in expired. Start Google login again from corvix.", {{"authenticated", false}})};
+  // Payments made in this window before sign-in now belong to the account:
+  // the code was proven to come from a sign-in this window started.
   bind_claim(a, ctx, user->id);
   auto res = net::json_response(ctx.req, http::status::ok, json{{"authenticated", true}, {"user", user_json(*user)}});
   res.insert(http::field::set_cookie, start_session(a, ctx, user->id));

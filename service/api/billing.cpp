@@ -105,11 +105,29 @@ upstream::payment_provider* provider_named(app& a, std::string_view name) {
   return name == "polar" ? a.polar.get() : a.creem.get();
 }
 
+// The burst limits of payment calls, checked before the body is read: per
+// network, and per buyer (the signed-in account, else the browser's claim).
+std::optional<reply> payment_limits(app& a, const request_context& ctx, const viewer& v) {
+  const auto refuse = [&] {
+    return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many payment requests. Please wait a minute.",
+                                 {{"rateLimited", true}})};
+  };
+  if (!a.payments_by_network.allow(network_key(ctx.remote))) return refuse();
+  std::string buyer;
+  if (v.user) buyer = "account:" + v.user->id;
+  else if (auto claim = claim_hash(a, ctx)) buyer = "claim:" + *claim;
+  if (!buyer.empty() && !a.payments_by_buyer.allow(buyer)) return refuse();
+  return std::nullopt;
+}
+
 }  // namespace
 
 awaitable_reply checkout(app& a, request_context& ctx) {
+  auto v = identify(a, ctx);
+  if (auto refused = payment_limits(a, ctx, v)) co_return std::move(*refused);
   auto body = parse_json_body(ctx.req);
-  if (!body || !body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+  if (!body) co_return reply{net::bad_request(ctx.req, body.error_value().message)};
+  if (!body->is_object()) co_return reply{net::bad_request(ctx.req, json_not_valid)};
   auto plan_id = string_member(*body, "planId", "");
   auto billing = string_member(*body, "billing", "annual");
   const bool desktop = string_member(*body, "surface", "") == "desktop";
@@ -117,7 +135,6 @@ awaitable_reply checkout(app& a, request_context& ctx) {
   if (!plan) co_return reply{net::bad_request(ctx.req, "This plan is not on offer.")};
   if (billing != "annual" && billing != "monthly") co_return reply{net::bad_request(ctx.req, "Billing must be annual or monthly.")};
 
-  auto v = identify(a, ctx);
   if (plan->account_only) {
     if (!v.user) {
       std::string back = desktop ? "/pricing/?surface=desktop" : "/pricing/";
@@ -174,17 +191,19 @@ awaitable_reply checkout(app& a, request_context& ctx) {
 }
 
 awaitable_reply payment_status(app& a, request_context& ctx, std::string provider_name) {
+  auto v = identify(a, ctx);
+  if (auto refused = payment_limits(a, ctx, v)) co_return std::move(*refused);
   std::string id;
   if (ctx.req.method() == http::verb::post) {
     auto body = parse_json_body(ctx.req);
-    if (!body || !body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+    if (!body) co_return reply{net::bad_request(ctx.req, body.error_value().message)};
+    if (!body->is_object()) co_return reply{net::bad_request(ctx.req, json_not_valid)};
     if (auto it = body->find("checkoutId"); it != body->end() && it->is_string()) id = it->get<std::string>();
   } else {
     id = query_value(ctx.query, "checkoutId");
   }
   auto c = id.empty() || id.size() > 200 ? std::nullopt : a.repo.find_checkout(id);
   // Only the browser that started the checkout, or its account, may ask.
-  auto v = identify(a, ctx);
   auto claim = claim_hash(a, ctx);
   const bool owner = c && ((v.user && c->user_id == v.user->id) || (claim && c->claim_hash == claim));
   if (!c || c->provider != provider_name || !owner)
@@ -199,6 +218,7 @@ awaitable_reply payment_status(app& a, request_context& ctx, std::string provide
 }
 
 awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provider_name) {
+  if (auto refused = payment_limits(a, ctx, identify(a, ctx))) co_return std::move(*refused);
   auto query = corvix::url::parse_urlencoded(ctx.query);
   std::string id;
   for (const auto& [k, v] : query)

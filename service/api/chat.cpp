@@ -1,8 +1,9 @@
 // POST /api/chat in two steps. chat_policy decides whether the request is
-// answered and takes what it costs: it checks the body, takes one message
-// from the caller's allowance (a guest's per network, after the rate limit
-// and the browser check; an account's per day; a plan's credits per cycle)
-// and names what is left in the answer's headers. stream_chat then starts the
+// answered and takes what it costs: the burst limits and a used-up daily
+// allowance first, before the body is parsed; then it checks the body, takes
+// one message from the caller's allowance (a guest's per network, after the
+// browser check; an account's per day; a plan's credits per cycle) and names
+// what is left in the answer's headers. stream_chat then starts the
 // model and streams "meta" and "token" packets (an "error" packet when the
 // model fails mid-answer), or answers one JSON text. What the policy took is
 // given back when the answer never produced text.
@@ -41,21 +42,48 @@ reply refuse(const request_context& ctx, http::status status, std::string_view m
   return reply{net::json_error(ctx.req, status, message, flags)};
 }
 
-// A guest: the network's rate limit, its messages of the day (checked before
-// the browser check, so a used-up network costs no check), the browser check
-// when it is configured, then one message taken.
+// Who asks, as far as it is known before the body is read: a guest, or an
+// account with the plan it holds.
+struct chat_caller {
+  std::optional<store::user_record> user;
+  std::optional<active_plan> plan;
+};
+
+reply guest_used_up(const request_context& ctx) {
+  return refuse(ctx, http::status::payment_required, "The complimentary messages of this network are used up for today.",
+                plan_required());
+}
+
+reply account_used_up(const request_context& ctx) {
+  return refuse(ctx, http::status::payment_required, "Today's free account messages are used up.", plan_required());
+}
+
+// The limits that need no body: the burst limit of the network or the
+// account, and a daily allowance already used up. They come before the body
+// is parsed, so a refused request costs no more than its headers.
+std::optional<reply> check_before_body(app& a, const request_context& ctx, const chat_caller& caller) {
+  const auto day = utc_day(now_ms());
+  if (!caller.user) {
+    const auto network = network_key(ctx.remote);
+    if (!a.guest_chat.allow(network))
+      return refuse(ctx, http::status::too_many_requests, "Too many messages from this network. Please wait a minute.",
+                    {{"rateLimited", true}});
+    if (a.repo.daily_used(std::string(scope_name(daily_scope::guest)), network, day) >= a.cfg.guest_daily_messages)
+      return guest_used_up(ctx);
+    return std::nullopt;
+  }
+  if (!a.account_chat.allow(caller.user->id))
+    return refuse(ctx, http::status::too_many_requests, "Too many messages at once. Please wait a minute.");
+  if (!caller.plan &&
+      a.repo.daily_used(std::string(scope_name(daily_scope::account)), caller.user->id, day) >= a.cfg.account_daily_messages)
+    return account_used_up(ctx);
+  return std::nullopt;
+}
+
+// A guest: the browser check when it is configured (its token is in the
+// body), then one of the network's messages of the day.
 boost::asio::awaitable<std::optional<reply>> take_guest_message(app& a, request_context& ctx, chat_grant& grant) {
   const auto network = network_key(ctx.remote);
-  if (!a.guest_chat.allow(network))
-    co_return refuse(ctx, http::status::too_many_requests, "Too many messages from this network. Please wait a minute.",
-                     {{"rateLimited", true}});
-  const auto day = utc_day(now_ms());
-  const auto limit = static_cast<std::int64_t>(a.cfg.guest_daily_messages);
-  const auto used_up = [&ctx] {
-    return refuse(ctx, http::status::payment_required, "The complimentary messages of this network are used up for today.",
-                  plan_required());
-  };
-  if (a.repo.daily_used(std::string(scope_name(daily_scope::guest)), network, day) >= limit) co_return used_up();
   if (a.cfg.turnstile_enabled()) {
     const auto& token = grant.request.turnstile_token;
     if (token.empty())
@@ -68,8 +96,8 @@ boost::asio::awaitable<std::optional<reply>> take_guest_message(app& a, request_
       co_return refuse(ctx, http::status::service_unavailable, "The browser check could not be confirmed right now.",
                        {{"guestCreditReleased", true}});
   }
-  auto left = grant.uses->take_daily(daily_scope::guest, network, day, limit);
-  if (!left) co_return used_up();
+  auto left = grant.uses->take_daily(daily_scope::guest, network, utc_day(now_ms()), a.cfg.guest_daily_messages);
+  if (!left) co_return guest_used_up(ctx);
   grant.quota_headers.emplace_back("X-Corvix-Guest-Remaining", std::to_string(*left));
   co_return std::nullopt;
 }
@@ -96,32 +124,34 @@ std::optional<reply> take_plan_credits(app& a, const request_context& ctx, const
 std::optional<reply> take_account_message(app& a, const request_context& ctx, const store::user_record& user,
                                           chat_grant& grant) {
   auto left = grant.uses->take_daily(daily_scope::account, user.id, utc_day(now_ms()), a.cfg.account_daily_messages);
-  if (!left) return refuse(ctx, http::status::payment_required, "Today's free account messages are used up.", plan_required());
+  if (!left) return account_used_up(ctx);
   grant.quota_headers.emplace_back("X-Corvix-Account-Remaining", std::to_string(*left));
   return std::nullopt;
 }
 
 // Decides whether the request is answered: the grant with what it took, or
-// the refusal.
+// the refusal. Limits that need no body are checked before it is parsed.
 boost::asio::awaitable<std::variant<chat_grant, reply>> chat_policy(app& a, request_context& ctx) {
-  auto body = parse_json_body(ctx.req);
-  if (!body) co_return refuse(ctx, http::status::bad_request, "The request body is not valid JSON.");
-  auto parsed = parse_chat_request(*body, a.cat, a.cfg.default_model);
-  if (!parsed) co_return refuse(ctx, http::status::bad_request, parsed.error_value().message);
   if (!a.model->configured())
     co_return refuse(ctx, http::status::service_unavailable, "The model service is not configured.", {{"guestCreditReleased", true}});
+  chat_caller caller;
+  caller.user = identify(a, ctx).user;
+  if (caller.user) caller.plan = find_active_plan(a, caller.user->id);
+  if (auto refused = check_before_body(a, ctx, caller)) co_return std::move(*refused);
+
+  auto body = parse_json_body(ctx.req, chat_json_limits);
+  if (!body) co_return refuse(ctx, http::status::bad_request, body.error_value().message);
+  auto parsed = parse_chat_request(*body, a.cat, a.cfg.default_model);
+  if (!parsed) co_return refuse(ctx, http::status::bad_request, parsed.error_value().message);
 
   chat_grant grant{std::move(parsed).value(), std::make_shared<allowance_guard>(a.repo), {}};
-  auto v = identify(a, ctx);
   std::optional<reply> refused;
-  if (!v.user) {
+  if (!caller.user) {
     refused = co_await take_guest_message(a, ctx, grant);
-  } else if (!a.account_chat.allow(v.user->id)) {
-    refused = refuse(ctx, http::status::too_many_requests, "Too many messages at once. Please wait a minute.");
-  } else if (auto plan = find_active_plan(a, v.user->id)) {
-    refused = take_plan_credits(a, ctx, *plan, grant);
+  } else if (caller.plan) {
+    refused = take_plan_credits(a, ctx, *caller.plan, grant);
   } else {
-    refused = take_account_message(a, ctx, *v.user, grant);
+    refused = take_account_message(a, ctx, *caller.user, grant);
   }
   if (refused) co_return std::move(*refused);
   co_return std::move(grant);

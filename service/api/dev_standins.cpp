@@ -140,9 +140,14 @@ void add_dev_routes(net::router& r, app& a) {
     if (!from_loopback(ctx)) co_return only_loopback(ctx);
     auto body = parse_json_body(ctx.req);
     if (!body || !body->is_object()) co_return net::reply{net::bad_request(ctx.req, "Send {email, planId, billing}.")};
-    auto email = body->value("email", std::string());
-    auto plan_id = body->value("planId", std::string());
-    auto billing = body->value("billing", std::string("monthly"));
+    const auto text = [&](const char* key, std::string absent) {
+      auto it = body->find(key);
+      if (it == body->end()) return absent;
+      return it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto email = text("email", "");
+    auto plan_id = text("planId", "");
+    auto billing = text("billing", "monthly");
     const auto* plan = a.cat.find_plan(plan_id);
     if (!plan || (billing != "monthly" && billing != "annual"))
       co_return net::reply{net::bad_request(ctx.req, "Unknown plan or billing period.")};

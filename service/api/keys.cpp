@@ -2,6 +2,7 @@
 // answered once and stored only as its SHA-256), rename or re-cap, revoke.
 #include "api/handlers.h"
 #include "core/crypto.h"
+#include "core/key_input.h"
 #include "net/responses.h"
 
 namespace corvix::service::handlers {
@@ -10,7 +11,6 @@ namespace http = net::http;
 namespace {
 
 constexpr std::size_t max_keys_per_account = 20;
-constexpr std::int64_t max_daily_limit = 1'000'000;
 // Keys read as "cvx_" + 43 base64url characters; the first 12 characters are
 // shown in lists so that a key can be recognised without revealing it.
 constexpr std::string_view key_prefix = "cvx_";
@@ -33,34 +33,11 @@ json key_json(const store::api_key_record& k) {
   return j;
 }
 
-struct key_input {
-  std::string name;
-  std::optional<std::int64_t> daily_limit;
-};
-
-// name: 1 to 80 characters after trimming; dailyLimit: absent, null or 0 for
-// no cap of its own, else a whole number from 1 to a million.
-result<key_input> read_key_input(const net::request& req) {
+// The key input of a request body.
+result<key_input> key_input_of(const net::request& req) {
   auto body = parse_json_body(req);
-  if (!body) return error{"The request body is not valid JSON."};
-  if (!body->is_object()) return error{"The request body must be a JSON object."};
-  key_input in;
-  auto name = body->find("name");
-  if (name == body->end() || !name->is_string()) return error{"Give the key a name."};
-  in.name = clean_text(name->get<std::string>(), 200);
-  if (in.name.empty()) return error{"Give the key a name."};
-  // Count characters, not bytes.
-  std::size_t chars = 0;
-  for (unsigned char c : in.name) chars += (c & 0xC0) != 0x80;
-  if (chars > 80) return error{"The key name is too long."};
-  if (auto lim = body->find("dailyLimit"); lim != body->end() && !lim->is_null()) {
-    if (!lim->is_number()) return error{"The daily cap must be a whole number."};
-    double d = lim->get<double>();
-    if (d != static_cast<double>(static_cast<std::int64_t>(d)) || d < 0 || d > static_cast<double>(max_daily_limit))
-      return error{"The daily cap must be a whole number from 1 to 1000000."};
-    if (d >= 1) in.daily_limit = static_cast<std::int64_t>(d);
-  }
-  return in;
+  if (!body) return body.error_value();
+  return read_key_input(*body);
 }
 
 }  // namespace
@@ -76,7 +53,7 @@ awaitable_reply list_keys(app& a, request_context& ctx) {
 awaitable_reply create_key(app& a, request_context& ctx) {
   auto v = identify(a, ctx);
   if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to create API keys.");
-  auto in = read_key_input(ctx.req);
+  auto in = key_input_of(ctx.req);
   if (!in) co_return fail(ctx, http::status::bad_request, in.error_value().message);
   if (!find_active_plan(a, v.user->id))
     co_return fail(ctx, http::status::payment_required, "API keys need an active plan.",
@@ -101,7 +78,7 @@ awaitable_reply create_key(app& a, request_context& ctx) {
 awaitable_reply update_key(app& a, request_context& ctx) {
   auto v = identify(a, ctx);
   if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to manage API keys.");
-  auto in = read_key_input(ctx.req);
+  auto in = key_input_of(ctx.req);
   if (!in) co_return fail(ctx, http::status::bad_request, in.error_value().message);
   auto id = net::item_id(ctx.path);
   if (!a.repo.update_key(v.user->id, id, in->name, in->daily_limit))

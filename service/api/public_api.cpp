@@ -121,7 +121,7 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
 
   auto body = parse_json_body(ctx.req);
   if (!body)
-    co_return api_error(ctx, http::status::bad_request, "The request body is not valid JSON.", "invalid_request_error",
+    co_return api_error(ctx, http::status::bad_request, body.error_value().message, "invalid_request_error",
                         "invalid_json");
   auto parsed = parse_completion(*body, a.cat);
   if (auto* e = std::get_if<param_error>(&parsed))

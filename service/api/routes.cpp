@@ -1,6 +1,7 @@
 // The method + path table of the whole service.
 #include "api/dev_standins.h"
 #include "api/handlers.h"
+#include "core/chat_request.h"
 
 namespace corvix::service {
 namespace http = net::http;
@@ -11,7 +12,7 @@ void add_routes(net::router& r, app& a) {
   constexpr std::size_t kib = 1024;
 
   r.add(http::verb::get, "/api/runtime", bind(runtime));
-  r.add(http::verb::post, "/api/chat", bind(chat), 16 * kib * kib);
+  r.add(http::verb::post, "/api/chat", bind(chat), chat_body_limit);
 
   r.add(http::verb::get, "/api/auth/session", bind(session));
   r.add(http::verb::get, "/api/auth/google", bind(google_start));

@@ -2,70 +2,93 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <boost/beast/http.hpp>
 
+#include <corvix/site/content_type.h>
+
 #include "api/app.h"
+#include "core/file_headers.h"
+#include "net/file_reply.h"
 #include "net/responses.h"
 
 namespace corvix::service {
 namespace http = boost::beast::http;
 namespace {
 
-// Least-recently-used cache of answers by request path, bounded in bytes.
-class answer_cache {
+// Least-recently-used cache of decompressed files by asset key, bounded in
+// bytes. Keys are asset keys, never request paths: the many spellings of one
+// path ("/./a", "//a", "/%61") resolve to one key and share one entry, so the
+// number of entries never exceeds the site's files. Each entry counts its
+// key and a fixed overhead besides its body.
+class body_cache {
  public:
-  explicit answer_cache(std::size_t budget) : budget_(budget) {}
-  std::optional<site_file> get(const std::string& path) {
-    auto it = index_.find(path);
-    if (it == index_.end()) return std::nullopt;
+  explicit body_cache(std::size_t budget) : budget_(budget) {}
+
+  std::shared_ptr<const std::string> get(const std::string& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
     return it->second->second;
   }
-  void put(const std::string& path, const site_file& f) {
-    if (f.body->size() > budget_ / 4) return;
-    if (auto it = index_.find(path); it != index_.end()) {
-      used_ -= it->second->second.body->size();
-      order_.erase(it->second);
-      index_.erase(it);
-    }
-    order_.emplace_front(path, f);
-    index_[path] = order_.begin();
-    used_ += f.body->size();
-    while (used_ > budget_ && !order_.empty()) {
-      used_ -= order_.back().second.body->size();
-      index_.erase(order_.back().first);
-      order_.pop_back();
-    }
+
+  void put(const std::string& key, std::shared_ptr<const std::string> body) {
+    const std::size_t cost = cost_of(key, *body);
+    if (cost > budget_ / 4) return;
+    if (auto it = index_.find(key); it != index_.end()) drop(it->second);
+    order_.emplace_front(key, std::move(body));
+    index_[key] = order_.begin();
+    used_ += cost;
+    while (used_ > budget_ && !order_.empty()) drop(std::prev(order_.end()));
   }
 
+  [[nodiscard]] std::size_t used() const { return used_; }
+
  private:
-  using entry = std::pair<std::string, site_file>;
+  using entry = std::pair<std::string, std::shared_ptr<const std::string>>;
+  static constexpr std::size_t entry_overhead = 256;  // list and index nodes, the shared body's control block
+  static std::size_t cost_of(const std::string& key, const std::string& body) {
+    return key.size() + body.size() + entry_overhead;
+  }
+  void drop(std::list<entry>::iterator it) {
+    used_ -= cost_of(it->first, *it->second);
+    index_.erase(it->first);
+    order_.erase(it);
+  }
+
   std::size_t budget_;
   std::size_t used_ = 0;
   std::list<entry> order_;
   std::unordered_map<std::string, std::list<entry>::iterator> index_;
 };
 
+// The built-in table, with the site store's lookup rules: the first candidate
+// key the table holds whose stream decompresses answers, typed by the
+// request path. Decompressed files are kept in the cache by key.
 class table_site final : public site_source {
  public:
   explicit table_site(std::span<const corvix::site::asset_entry> table) : table_(table) {}
   std::optional<site_file> lookup(std::string_view request_path) override {
-    std::string key(request_path);
-    if (auto hit = cache_.get(key)) return hit;
-    auto r = corvix::site::lookup_asset(table_, request_path);
-    if (!r) return std::nullopt;
-    site_file f{r->key, r->content_type, std::make_shared<const std::string>(std::move(r->body))};
-    cache_.put(key, f);
-    return f;
+    const std::string path = corvix::site::normalise_request_path(request_path);
+    for (const std::string& key : corvix::site::candidate_keys(request_path)) {
+      const auto* entry = corvix::site::find_asset(table_, key);
+      if (!entry) continue;
+      auto body = cache_.get(key);
+      if (!body) {
+        auto bytes = corvix::site::decompress_asset(entry->data);
+        if (!bytes) continue;
+        body = std::make_shared<const std::string>(std::move(*bytes));
+        cache_.put(key, body);
+      }
+      return site_file{key, std::string(corvix::site::content_type_for(path, *body)), std::move(body)};
+    }
+    return std::nullopt;
   }
   bool available() const override { return !table_.empty(); }
 
  private:
   std::span<const corvix::site::asset_entry> table_;
-  answer_cache cache_{64 * 1024 * 1024};
+  body_cache cache_{64 * 1024 * 1024};
 };
 
 class folder_site final : public site_source {
@@ -97,42 +120,15 @@ std::unique_ptr<site_source> make_site_source(const settings& s, std::span<const
   return make_table_site(built_in);
 }
 
-std::optional<byte_range> parse_range(std::string_view h, std::uint64_t size) {
-  if (!h.starts_with("bytes=") || size == 0) return std::nullopt;
-  h.remove_prefix(6);
-  if (h.find(',') != std::string_view::npos) return std::nullopt;
-  auto dash = h.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  auto num = [](std::string_view t) -> std::optional<std::uint64_t> {
-    std::uint64_t v = 0;
-    if (t.empty()) return std::nullopt;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc{} || p != t.data() + t.size()) return std::nullopt;
-    return v;
-  };
-  auto a = h.substr(0, dash), b = h.substr(dash + 1);
-  if (a.empty()) {  // the last N bytes
-    auto n = num(b);
-    if (!n || *n == 0) return std::nullopt;
-    return byte_range{*n >= size ? 0 : size - *n, size - 1};
-  }
-  auto first = num(a);
-  if (!first || *first >= size) return std::nullopt;
-  std::uint64_t last = size - 1;
-  if (!b.empty()) {
-    auto l = num(b);
-    if (!l || *l < *first) return std::nullopt;
-    last = std::min(*l, size - 1);
-  }
-  return byte_range{*first, last};
-}
-
 // Answers GET and HEAD outside /api/ from the site.
 boost::asio::awaitable<net::reply> serve_site(app& a, net::request_context& ctx) {
   const auto& req = ctx.req;
   if (req.method() != http::verb::get && req.method() != http::verb::head)
     co_return net::reply{net::method_not_allowed(req, "GET, HEAD")};
-  auto file = a.site->lookup(ctx.path);
+  // A path that decodes to a NUL byte names no file: no file name holds one,
+  // and the fallback page must not be typed by what follows it.
+  const bool names_a_file = corvix::site::normalise_request_path(ctx.path).find('\0') == std::string::npos;
+  auto file = names_a_file ? a.site->lookup(ctx.path) : std::nullopt;
   if (!file) {
     net::response res{http::status::not_found, req.version()};
     net::mirror(req, res);
@@ -154,14 +150,13 @@ boost::asio::awaitable<net::reply> serve_site(app& a, net::request_context& ctx)
     auto r = parse_range(range_header, body.size());
     if (!r) {
       res.result(http::status::range_not_satisfiable);
-      res.set(http::field::content_range, "bytes */" + std::to_string(body.size()));
+      res.set(http::field::content_range, unsatisfied_range(body.size()));
       res.prepare_payload();
       co_return net::reply{std::move(res)};
     }
     res.result(http::status::partial_content);
-    res.set(http::field::content_range,
-            "bytes " + std::to_string(r->first) + "-" + std::to_string(r->last) + "/" + std::to_string(body.size()));
-    res.body() = body.substr(r->first, r->last - r->first + 1);
+    res.set(http::field::content_range, content_range(*r, body.size()));
+    res.body() = body.substr(r->first, r->length());
   } else {
     res.body() = body;
   }
@@ -169,25 +164,21 @@ boost::asio::awaitable<net::reply> serve_site(app& a, net::request_context& ctx)
   co_return net::reply{std::move(res)};
 }
 
-// Files under /downloads/ (the desktop packages), from the downloads folder.
+// Files under /downloads/ (the desktop packages), from the downloads folder,
+// streamed from disk. Names are plain: letters, digits, ".", "-" and "_", not
+// starting with a dot, so no name reaches outside the folder.
 boost::asio::awaitable<net::reply> serve_download(app& a, net::request_context& ctx) {
-  const auto& req = ctx.req;
   auto name = net::item_id(ctx.path);
   bool safe = !name.empty() && name.front() != '.' && name.size() <= 200;
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) safe = false;
-  std::ifstream in;
-  if (safe) in.open(a.cfg.downloads_dir + "/" + name, std::ios::binary);
-  if (!safe || !in) co_return net::reply{net::json_error(req, http::status::not_found, "No such download.")};
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  net::response res{http::status::ok, req.version()};
-  net::mirror(req, res);
-  res.set(http::field::content_type, name.ends_with(".txt") ? "text/plain; charset=utf-8" : "application/octet-stream");
-  res.set(http::field::content_disposition, "attachment; filename=\"" + name + "\"");
-  res.body() = buf.str();
-  res.prepare_payload();
-  co_return net::reply{std::move(res)};
+  net::file_answer how;
+  how.content_type = name.ends_with(".txt") ? "text/plain; charset=utf-8" : "application/octet-stream";
+  how.download_name = name;
+  std::optional<net::reply> rep;
+  if (safe) rep = net::file_reply(ctx, std::filesystem::path(a.cfg.downloads_dir) / name, how);
+  if (!rep) co_return net::reply{net::json_error(ctx.req, http::status::not_found, "No such download.")};
+  co_return std::move(*rep);
 }
 
 }  // namespace corvix::service

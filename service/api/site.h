@@ -5,7 +5,6 @@
 // cache, since films are asked for again and again in ranges.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -43,13 +42,5 @@ class site_source {
 // A folder or a table, with the site store's lookup rules.
 [[nodiscard]] std::unique_ptr<site_source> make_folder_site(std::filesystem::path folder);
 [[nodiscard]] std::unique_ptr<site_source> make_table_site(std::span<const corvix::site::asset_entry> table);
-
-// Parses a "Range: bytes=..." header against a body of `size` bytes: the one
-// range [first, last] it names, or std::nullopt when it names none that can
-// be served (several ranges, a malformed header, or a start past the end).
-struct byte_range {
-  std::uint64_t first, last;
-};
-[[nodiscard]] std::optional<byte_range> parse_range(std::string_view header, std::uint64_t size);
 
 }  // namespace corvix::service

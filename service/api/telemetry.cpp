@@ -1,10 +1,13 @@
 // Analytics batches from the tracker (kept once per event id), single events
 // from the workspace client, and feedback messages (checked, honeypot judged,
-// rate-limited per network). Everything is bounded before it is stored.
+// rate-limited per network). Everything is bounded before it is stored, and
+// the analytics of one network have a budget of stored bytes per day (checked
+// before the body is parsed; a batch that crosses it is still kept whole).
 #include <algorithm>
 #include <cctype>
 
 #include "api/handlers.h"
+#include "core/allowance.h"
 #include "core/crypto.h"
 #include "net/responses.h"
 
@@ -15,6 +18,40 @@ namespace {
 
 constexpr std::size_t max_batch = 250;
 constexpr std::size_t max_metadata = 8 * 1024;
+// A full batch holds 250 events of some twenty members each, with metadata of
+// up to 24 keys (arrays of up to 12 items): some 85,000 values at most.
+constexpr json_limits batch_json_limits{64, 100'000};
+
+// The bytes a row takes in the store, as the budget counts them.
+std::size_t stored_bytes(const store::analytics_row& r) {
+  std::size_t n = r.id.size() + r.source.size() + r.event_type.size() + r.event_name.size() + r.metadata.size();
+  for (const auto* field : {&r.visitor_id, &r.session_id, &r.route_path, &r.page_key, &r.section_key, &r.element_key,
+                            &r.referrer_host, &r.utm_source, &r.utm_medium, &r.utm_campaign, &r.utm_term, &r.utm_content,
+                            &r.device_type, &r.browser_language, &r.occurred_at})
+    if (*field) n += (*field)->size();
+  return n;
+}
+
+// The burst limit and the day's byte budget of the network; a refusal when
+// either is used up.
+std::optional<reply> analytics_limits(app& a, const request_context& ctx, const std::string& network, const std::string& day) {
+  if (!a.analytics.allow(network))
+    return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
+  if (a.repo.daily_used(std::string(scope_name(daily_scope::analytics_bytes)), network, day) >= a.cfg.analytics_daily_bytes)
+    return reply{net::json_error(ctx.req, http::status::too_many_requests, "This network's analytics for today are used up.")};
+  return std::nullopt;
+}
+
+void spend_budget(app& a, const std::string& network, const std::string& day, std::size_t bytes) {
+  if (bytes > 0)
+    a.repo.add_daily(std::string(scope_name(daily_scope::analytics_bytes)), network, day, static_cast<std::int64_t>(bytes));
+}
+
+// A string member, or "" when it is absent or of another type.
+std::string text_member(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 std::optional<std::string> bounded(const json& obj, const char* key, std::size_t max) {
   auto it = obj.find(key);
@@ -80,16 +117,18 @@ std::string referrer_host(std::string_view referrer) {
 }  // namespace
 
 awaitable_reply analytics_batch(app& a, request_context& ctx) {
-  if (!a.analytics.allow(network_key(ctx.remote)))
-    co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
-  auto body = parse_json_body(ctx.req);
-  if (!body) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+  const auto network = network_key(ctx.remote);
+  const auto now = now_ms();
+  const auto day = utc_day(now);
+  if (auto refused = analytics_limits(a, ctx, network, day)) co_return std::move(*refused);
+  auto body = parse_json_body(ctx.req, batch_json_limits);
+  if (!body) co_return reply{net::bad_request(ctx.req, body.error_value().message)};
   if (!body->is_object() || !body->contains("events") || !(*body)["events"].is_array())
     co_return reply{net::bad_request(ctx.req, "`events` must be an array.")};
   const auto& events = (*body)["events"];
   if (events.size() > max_batch) co_return reply{net::bad_request(ctx.req, "Too many events in one batch.")};
   int accepted = 0, duplicates = 0, rejected = 0;
-  const auto now = now_ms();
+  std::size_t stored = 0;
   store::transaction tx(a.repo.db());
   for (const auto& e : events) {
     if (!e.is_object() || !e.contains("id") || !e["id"].is_string() || !is_event_id(e["id"].get_ref<const std::string&>())) {
@@ -100,8 +139,8 @@ awaitable_reply analytics_batch(app& a, request_context& ctx) {
     row.id = e["id"].get<std::string>();
     row.source = "tracker";
     row.received_at = now;
-    auto name = identifier(e.value("eventName", std::string()), 64);
-    auto type = identifier(e.value("eventType", std::string()), 32);
+    auto name = identifier(text_member(e, "eventName"), 64);
+    auto type = identifier(text_member(e, "eventType"), 32);
     row.event_name = name.empty() ? "unknown_event" : name;
     row.event_type = type.empty() ? "unknown" : type;
     row.visitor_id = bounded(e, "visitorId", 64);
@@ -120,21 +159,28 @@ awaitable_reply analytics_batch(app& a, request_context& ctx) {
     row.browser_language = bounded(e, "browserLanguage", 35);
     row.occurred_at = bounded(e, "occurredAt", 40);
     row.metadata = metadata_text(e, "metadata");
-    if (a.repo.insert_event(row)) ++accepted;
-    else ++duplicates;
+    if (a.repo.insert_event(row)) {
+      ++accepted;
+      stored += stored_bytes(row);
+    } else {
+      ++duplicates;
+    }
   }
+  spend_budget(a, network, day, stored);
   tx.commit();
   co_return reply{net::json_response(
       ctx.req, http::status::ok, json{{"ok", true}, {"accepted", accepted}, {"duplicates", duplicates}, {"rejected", rejected}})};
 }
 
 awaitable_reply analytics_event(app& a, request_context& ctx) {
-  if (!a.analytics.allow(network_key(ctx.remote)))
-    co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
+  const auto network = network_key(ctx.remote);
+  const auto now = now_ms();
+  const auto day = utc_day(now);
+  if (auto refused = analytics_limits(a, ctx, network, day)) co_return std::move(*refused);
   auto body = parse_json_body(ctx.req);
-  if (!body) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+  if (!body) co_return reply{net::bad_request(ctx.req, body.error_value().message)};
   if (!body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body must be a JSON object.")};
-  auto name = identifier(body->value("name", std::string()), 64);
+  auto name = identifier(text_member(*body, "name"), 64);
   if (name.empty()) co_return reply{net::bad_request(ctx.req, "`name` must name the event.")};
   json props = json::object();
   if (auto p = body->find("properties"); p != body->end() && p->is_object()) {
@@ -148,7 +194,7 @@ awaitable_reply analytics_event(app& a, request_context& ctx) {
   store::analytics_row row;
   row.id = "srv-" + crypto::random_hex(16);
   row.source = "client";
-  row.received_at = now_ms();
+  row.received_at = now;
   row.event_name = name;
   row.event_type = "client";
   row.route_path = bounded(*body, "path", 240);
@@ -157,13 +203,13 @@ awaitable_reply analytics_event(app& a, request_context& ctx) {
     if (!host.empty()) row.referrer_host = host;
   }
   row.metadata = props.dump(-1, ' ', false, json::error_handler_t::replace);
-  a.repo.insert_event(row);
+  if (a.repo.insert_event(row)) spend_budget(a, network, day, stored_bytes(row));
   co_return reply{net::json_response(ctx.req, http::status::accepted, json{{"ok", true}})};
 }
 
 awaitable_reply feedback(app& a, request_context& ctx) {
   auto body = parse_json_body(ctx.req);
-  if (!body) co_return reply{net::bad_request(ctx.req, "The request body is not valid JSON.")};
+  if (!body) co_return reply{net::bad_request(ctx.req, body.error_value().message)};
   if (!body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body must be a JSON object.")};
   auto text = [&](const char* k) -> std::optional<std::string> {
     auto it = body->find(k);

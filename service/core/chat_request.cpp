@@ -1,5 +1,7 @@
 #include "core/chat_request.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace corvix::service {
@@ -17,6 +19,14 @@ std::optional<error> opt_string(const json& obj, const char* key, std::string& o
   if (s.size() > max) return error{std::string("`") + key + "` is too long."};
   if (!s.empty()) out = s;
   return std::nullopt;
+}
+
+// A size as the client reported it, in whole bytes. Sizes past any real file
+// are clamped before the conversion (converting a double beyond the integer's
+// range is undefined).
+std::int64_t reported_size(double bytes) {
+  constexpr double largest = 9'007'199'254'740'992.0;  // 2^53: every whole number below is exact
+  return static_cast<std::int64_t>(std::min(bytes, largest));
 }
 
 std::optional<error> opt_bool(const json& obj, const char* key, bool& out) {
@@ -82,6 +92,7 @@ result<chat_request> parse_chat_request(const json& body, const catalog& cat, st
   if (auto atts = body.find("attachments"); atts != body.end() && !atts->is_null()) {
     if (!atts->is_array()) return error{"`attachments` must be an array."};
     if (atts->size() > limits.max_attachments) return error{"Too many attachments in one request."};
+    std::size_t attachment_bytes = 0;
     for (const auto& a : *atts) {
       if (!a.is_object()) return error{"Each attachment must be an object."};
       chat_attachment att;
@@ -90,13 +101,15 @@ result<chat_request> parse_chat_request(const json& body, const catalog& cat, st
       if (auto e = opt_string(a, "type", att.type, 255)) return *e;
       if (auto e = opt_string(a, "kind", att.kind, 40, "file")) return *e;
       if (auto e = opt_string(a, "parseStatus", att.parse_status, 80)) return *e;
-      if (auto e = opt_string(a, "dataUrl", att.data_url, limits.max_data_url)) return *e;
+      if (auto e = opt_string(a, "dataUrl", att.data_url, limits.max_attachment_bytes)) return *e;
       if (auto e = opt_string(a, "text", att.text, limits.max_attachment_text)) return *e;
+      attachment_bytes += att.data_url.size() + att.text.size();
+      if (attachment_bytes > limits.max_attachment_bytes) return error{"The attachments are too large for one request."};
       if (att.kind != "image" && att.kind != "text") att.kind = "file";
       if (!att.data_url.empty() && !att.data_url.starts_with("data:")) return error{"`dataUrl` must be a data address."};
       if (auto s = a.find("size"); s != a.end() && !s->is_null()) {
         if (!s->is_number() || s->get<double>() < 0) return error{"`size` must be a number of bytes."};
-        att.size = static_cast<std::int64_t>(s->get<double>());
+        att.size = reported_size(s->get<double>());
       }
       r.attachments.push_back(std::move(att));
     }

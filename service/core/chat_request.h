@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
 
 #include <corvix/result.h>
 
+#include "core/bounded_json.h"
 #include "core/catalog.h"
 
 namespace corvix::service {
@@ -51,8 +51,20 @@ struct chat_limits {
   std::size_t max_total_chars = 400'000;
   std::size_t max_attachments = 10;
   std::size_t max_attachment_text = 240'000;   // 60,000 characters of up to four bytes
-  std::size_t max_data_url = 12 * 1024 * 1024;
+  // The data addresses and texts of one request's attachments together: a
+  // photo of 6 MB is 8 MiB as a data address.
+  std::size_t max_attachment_bytes = 8 * 1024 * 1024;
 };
+
+// The largest chat body read at all: the attachments' budget plus the
+// conversation's text (at most max_total_chars, up to six times that when
+// every character is escaped in JSON) and the members around them. A real
+// request (the client sends its last twelve messages) is far smaller.
+inline constexpr std::size_t chat_body_limit = 10 * 1024 * 1024;
+
+// A chat body holds a few hundred values at most (100 messages of two
+// members, 10 attachments of eight); far more is no chat request.
+inline constexpr json_limits chat_json_limits{64, 2'000};
 
 [[nodiscard]] result<chat_request> parse_chat_request(const nlohmann::json& body, const catalog& cat,
                                                       std::string_view default_model, const chat_limits& limits = {});

@@ -1,5 +1,8 @@
 #include "core/crypto.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -105,6 +108,21 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
   return out;
 }
+
+bool is_code_verifier(std::string_view text) {
+  if (text.size() < 43 || text.size() > 128) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
+  });
+}
+
+bool is_code_challenge(std::string_view text) {
+  return text.size() == 43 && std::all_of(text.begin(), text.end(), [](char c) {
+           return b64url_alphabet.find(c) != std::string_view::npos;
+         });
+}
+
+std::string code_challenge(std::string_view verifier) { return base64url_encode(sha256(verifier)); }
 
 bool constant_time_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -27,6 +27,13 @@ namespace corvix::service::crypto {
 // Accepts unpadded base64url; std::nullopt for any other character or length.
 [[nodiscard]] std::optional<std::string> base64url_decode(std::string_view text);
 
+// Proof keys (RFC 7636): a code verifier is 43 to 128 characters of A-Z,
+// a-z, 0-9 and "-._~"; its S256 challenge is the base64url SHA-256 of it, 43
+// characters.
+[[nodiscard]] bool is_code_verifier(std::string_view text);
+[[nodiscard]] bool is_code_challenge(std::string_view text);
+[[nodiscard]] std::string code_challenge(std::string_view verifier);
+
 // Comparison whose time depends only on the lengths, for secrets.
 [[nodiscard]] bool constant_time_equal(std::string_view a, std::string_view b);
 

@@ -74,11 +74,35 @@ std::optional<std::string> request_origin(bool secure, std::string_view host) {
   return std::string(secure ? "https://" : "http://") + h;
 }
 
-bool origin_allowed(std::optional<std::string_view> origin, bool secure, std::string_view host, std::string_view web_origin) {
+bool host_is_ours(std::string_view host, std::span<const std::string_view> names) {
+  if (host.starts_with('[')) {  // an IPv6 address, perhaps with a port
+    auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    boost::system::error_code ec;
+    (void)boost::asio::ip::make_address_v6(host.substr(1, close - 1), ec);
+    return !ec;
+  }
+  host = host.substr(0, host.rfind(':'));
+  std::string name(host);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (name.empty()) return false;
+  boost::system::error_code ec;
+  (void)boost::asio::ip::make_address_v4(name, ec);
+  if (!ec || name == "localhost") return true;
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) {
+    return n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  });
+}
+
+bool origin_allowed(std::optional<std::string_view> origin, bool secure, std::string_view host, std::string_view web_origin,
+                    std::span<const std::string_view> host_names) {
   if (!origin) return true;
   std::string o(*origin);
   std::transform(o.begin(), o.end(), o.begin(), [](unsigned char c) { return std::tolower(c); });
   if (o == web_origin) return true;
+  if (!host_is_ours(host, host_names)) return false;
   auto own = request_origin(secure, host);
   return own && o == *own;
 }

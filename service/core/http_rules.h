@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,10 +37,20 @@ struct cookie_options {
 // a Host header that is empty or holds characters no host has.
 [[nodiscard]] std::optional<std::string> request_origin(bool secure, std::string_view host_header);
 
-// A state-changing request passes when it has no Origin header, or when its
-// Origin is the origin the request was addressed to or the configured web origin.
+// Whether a Host header names this service: one of `names` (the configured
+// hosts, compared without letter case), "localhost", or an IP address. The
+// port is not compared. Any other name may be an attacker's, pointed at this
+// service by DNS (rebinding).
+[[nodiscard]] bool host_is_ours(std::string_view host_header, std::span<const std::string_view> names);
+
+// A state-changing request passes when it has no Origin header, when its
+// Origin is the configured web origin, or when it is the origin the request
+// was addressed to and that origin's host is ours (host_is_ours): a foreign
+// name in both Host and Origin is a page of another site that reached this
+// service through its own DNS.
 [[nodiscard]] bool origin_allowed(std::optional<std::string_view> origin_header, bool secure,
-                                  std::string_view host_header, std::string_view web_origin);
+                                  std::string_view host_header, std::string_view web_origin,
+                                  std::span<const std::string_view> host_names);
 
 // The return path after sign-in: a path of `own_origin` (with query and
 // fragment), or "/" for anything else: empty, not starting with "/", starting

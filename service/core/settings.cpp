@@ -28,13 +28,14 @@ std::optional<long long> parse_int(std::string_view s) {
 }
 
 // Reads an integer setting within [lo, hi]; keeps `out` when the variable is unset.
-std::optional<error> read_int(const env_lookup& env, std::string_view name, int& out, int lo, int hi) {
+template <class Int>
+std::optional<error> read_int(const env_lookup& env, std::string_view name, Int& out, long long lo, long long hi) {
   auto v = env(name);
   if (!v || trim(*v).empty()) return std::nullopt;
   auto n = parse_int(trim(*v));
   if (!n || *n < lo || *n > hi)
     return error{std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)};
-  out = static_cast<int>(*n);
+  out = static_cast<Int>(*n);
   return std::nullopt;
 }
 
@@ -73,6 +74,13 @@ bool settings::turnstile_enabled() const { return !turnstile_site_key.empty() &&
 
 bool settings::upstream_configured() const {
   return backend == model_backend_kind::openai && !upstream_base_url.empty();
+}
+
+std::size_t default_max_connections(std::uint64_t descriptor_limit) {
+  constexpr std::uint64_t reserved = 64;  // database and its journal, log, listener, resolver
+  constexpr std::uint64_t floor = 16;
+  const std::uint64_t room = descriptor_limit > reserved ? (descriptor_limit - reserved) / 2 : 0;
+  return static_cast<std::size_t>(std::max(room, floor));
 }
 
 env_lookup process_environment() {
@@ -195,6 +203,8 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   if (auto e = read_int(env, "CORVIX_ACCOUNT_PER_MINUTE", s.account_per_minute, 1, 1000000)) return *e;
   if (auto e = read_int(env, "CORVIX_API_PER_MINUTE", s.api_per_minute, 1, 1000000)) return *e;
   if (auto e = read_int(env, "CORVIX_SIGNIN_PER_MINUTE", s.signin_per_minute, 1, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_PAYMENT_PER_MINUTE", s.payment_per_minute, 1, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_PAYMENT_CLAIM_PER_MINUTE", s.payment_claim_per_minute, 1, 1000000)) return *e;
   if (auto v = env("CORVIX_TEST_ACCOUNTS")) {
     std::string_view t = *v;
     std::size_t pos = 0;
@@ -231,6 +241,10 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   if (s.downloads_dir.empty()) s.downloads_dir = s.data_dir + "/downloads";
   if (auto e = read_bool(env, "CORVIX_DEV_STANDINS", s.dev_standins)) return *e;
   if (auto e = read_bool(env, "CORVIX_ACCESS_LOG", s.access_log)) return *e;
+  if (auto e = read_int(env, "CORVIX_ANALYTICS_DAILY_BYTES", s.analytics_daily_bytes, 0, 1LL << 40)) return *e;
+  if (auto e = read_int(env, "CORVIX_ANALYTICS_RETENTION_DAYS", s.analytics_retention_days, 1, 36500)) return *e;
+  if (auto e = read_int(env, "CORVIX_MAX_CONNECTIONS", s.max_connections, 0, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_MAX_CONNECTIONS_PER_NETWORK", s.max_connections_per_network, 1, 1000000)) return *e;
   return s;
 }
 

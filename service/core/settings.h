@@ -3,6 +3,7 @@
 // variables, read once at start. Secrets live only here and are never logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,8 @@ struct settings {
   int account_per_minute = 30;       // burst limit per account for chat
   int api_per_minute = 60;           // burst limit per API key
   int signin_per_minute = 30;        // sign-in starts and code exchanges per network
+  int payment_per_minute = 60;       // checkouts and payment checks per network
+  int payment_claim_per_minute = 30; // the same per buyer: account, or the browser's claim
   std::vector<std::string> test_accounts;  // lower-cased e-mail addresses
 
   // Public API switch.
@@ -85,6 +88,15 @@ struct settings {
   std::string creem_api_key;
   std::map<std::string, std::string> creem_products;
 
+  // Stored analytics: bytes per network and UTC day, and how long rows are kept.
+  std::int64_t analytics_daily_bytes = 8 * 1024 * 1024;
+  int analytics_retention_days = 90;
+
+  // Connections: in total (0: from the descriptor limit, see
+  // default_max_connections) and per network.
+  std::size_t max_connections = 0;
+  std::size_t max_connections_per_network = 256;
+
   // Logging.
   bool access_log = true;
 
@@ -102,6 +114,11 @@ using env_lookup = std::function<std::optional<std::string>(std::string_view nam
 // Errors name the offending argument or variable, never its value when it is a
 // secret.
 [[nodiscard]] result<settings> load_settings(const std::vector<std::string>& args, const env_lookup& env);
+
+// The connection cap for a process allowed `descriptor_limit` open files:
+// room for the store, logs and listener, and for one upstream connection
+// beside every client connection (a proxied chat holds both).
+[[nodiscard]] std::size_t default_max_connections(std::uint64_t descriptor_limit);
 
 // "model=upstream,model2=upstream2" -> map; entries without "=" are an error.
 [[nodiscard]] result<std::map<std::string, std::string>> parse_pairs(std::string_view text);

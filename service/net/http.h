@@ -3,6 +3,7 @@
 // Handlers never see a socket.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,8 +34,13 @@ struct reply {
   reply(response h) : head(std::move(h)) {}
 
   response head;            // the whole answer, or the head of a streamed one
-  stream_producer stream;   // when set, the body comes piece by piece (chunked)
-  std::string on_shutdown;  // last piece of a stream cut short by a shutdown
+  stream_producer stream;   // when set, the body comes piece by piece
+  std::string on_shutdown;  // last piece of a chunked stream cut short by a shutdown
+  // With `stream`: the body's exact length. The pieces then go out as they
+  // are after a Content-Length head; without it they go out as chunks. A
+  // sized stream that ends short, or is cut by a shutdown, closes the
+  // connection.
+  std::optional<std::uint64_t> stream_length;
 };
 
 struct request_context {

@@ -18,4 +18,21 @@ void log_line(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+std::string throttled_log::line(std::string_view text, clock::time_point now) {
+  if (written_ && now - last_ < interval_) {
+    ++left_out_;
+    return {};
+  }
+  std::string out(text);
+  if (left_out_ > 0) out += " (" + std::to_string(left_out_) + " more like it left out)";
+  written_ = true;
+  last_ = now;
+  left_out_ = 0;
+  return out;
+}
+
+void throttled_log::write(std::string_view text, clock::time_point now) {
+  if (auto out = line(text, now); !out.empty()) log_line(out);
+}
+
 }  // namespace corvix::service::net

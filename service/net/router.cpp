@@ -58,7 +58,7 @@ boost::asio::awaitable<reply> router::dispatch(request_context& ctx) const {
     co_return reply{not_found(ctx.req)};
   }
   const bool state_changing = method != http::verb::get && method != http::verb::head && method != http::verb::options;
-  if (state_changing && !origin_allowed(ctx.optional_header(http::field::origin), ctx.secure, ctx.host(), web_origin_))
+  if (state_changing && !origin_allowed(ctx.optional_header(http::field::origin), ctx.secure, ctx.host(), web_origin_, host_names_))
     co_return reply{forbidden_origin(ctx.req)};
   co_return co_await found->fn(ctx);
 }

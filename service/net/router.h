@@ -17,7 +17,10 @@ using handler = std::function<boost::asio::awaitable<reply>(request_context&)>;
 
 class router {
  public:
-  explicit router(std::string web_origin) : web_origin_(std::move(web_origin)) {}
+  // `host_names`: the configured hosts whose requests may also come from
+  // their own origin (see origin_allowed).
+  router(std::string web_origin, std::vector<std::string_view> host_names)
+      : web_origin_(std::move(web_origin)), host_names_(std::move(host_names)) {}
 
   static constexpr std::size_t default_body_limit = 64 * 1024;
 
@@ -37,17 +40,21 @@ class router {
   // Splits a request target into path and query.
   static void split_target(std::string_view target, std::string_view& path, std::string_view& query);
 
- private:
   struct route {
     http::verb method;
-    std::string path;
+    std::string path;  // with `item`, the prefix an id follows
     bool item;
     std::size_t body_limit;
     handler fn;
   };
+  // Every route, in the order added.
+  [[nodiscard]] const std::vector<route>& table() const { return routes_; }
+
+ private:
   [[nodiscard]] bool matches(const route& r, std::string_view path) const;
 
   std::string web_origin_;
+  std::vector<std::string_view> host_names_;
   std::vector<route> routes_;
   handler fallback_;
 };

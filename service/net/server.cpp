@@ -1,10 +1,13 @@
 #include "net/server.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <tuple>
 #include <type_traits>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -17,6 +20,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "core/http_rules.h"
 #include "net/log.h"
 #include "net/responses.h"
 
@@ -39,7 +43,7 @@ void fail(const beast::error_code& ec, std::string_view step) {
 bool is_quiet(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe || ec == asio::error::operation_aborted || ec == beast::error::timeout ||
-         ec == ssl::error::stream_truncated;
+         ec == ssl::error::stream_truncated || ec == asio::error::bad_descriptor;
 }
 
 // Malformed requests (as opposed to connections that ended or stalled).
@@ -48,47 +52,70 @@ bool is_parse_error(const beast::error_code& ec) {
          ec != http::error::partial_message && ec != http::error::need_more;
 }
 
-// Writes the pieces of a streamed body as chunks. Remembers a write that was
-// cut short by a cancellation: the chunk framing is then broken and the
+// Writes the pieces of a streamed body: as chunks, or as they are for a body
+// of a known length (pieces past it break the stream). Remembers a write that
+// was cut short by a cancellation: the framing is then broken and the
 // connection must close without another byte.
 template <class Stream>
-class chunk_writer final : public body_writer {
+class piece_writer final : public body_writer {
  public:
-  chunk_writer(Stream& stream, std::chrono::seconds timeout) : stream_(stream), timeout_(timeout) {}
+  piece_writer(Stream& stream, std::chrono::seconds timeout, std::optional<std::uint64_t> length)
+      : stream_(stream), timeout_(timeout), left_(length) {}
 
   asio::awaitable<bool> write(std::string piece) override {
     if (broken_) co_return false;
     if (piece.empty()) co_return true;
     beast::get_lowest_layer(stream_).expires_after(timeout_);
     in_write_ = true;
-    auto [ec, n] = co_await asio::async_write(stream_, http::make_chunk(asio::buffer(piece)), use_tuple);
+    beast::error_code ec;
+    if (left_) {
+      if (piece.size() > *left_) {
+        broken_ = true;
+        in_write_ = false;
+        co_return false;
+      }
+      std::tie(ec, std::ignore) = co_await asio::async_write(stream_, asio::buffer(piece), use_tuple);
+      if (!ec) *left_ -= piece.size();
+    } else {
+      std::tie(ec, std::ignore) = co_await asio::async_write(stream_, http::make_chunk(asio::buffer(piece)), use_tuple);
+    }
     in_write_ = false;
     if (ec) broken_ = true;
     co_return !broken_;
   }
 
   [[nodiscard]] bool unusable() const { return broken_ || in_write_; }
+  // A sized body that was sent whole.
+  [[nodiscard]] bool complete() const { return !left_ || *left_ == 0; }
 
  private:
   Stream& stream_;
   std::chrono::seconds timeout_;
+  std::optional<std::uint64_t> left_;
   bool broken_ = false;
   bool in_write_ = false;
 };
 
 // Reads while a stream is written, to see the client leave. Bytes that arrive
-// (a pipelined request) stay in the session's buffer for the next parse.
+// (a pipelined request) stay in the session's buffer for the next parse. The
+// end of the client's sending half is no leaving: a client may half-close
+// once its request is sent, and still reads the whole answer; a client that
+// is gone entirely then shows as a failed write.
 template <class Stream>
-asio::awaitable<void> watch_client(Stream& stream, beast::flat_buffer& buffer) {
+asio::awaitable<void> watch_client(Stream& stream, beast::flat_buffer& buffer, bool& half_closed) {
   for (;;) {
-    if (buffer.size() >= watch_buffer_cap) {
-      asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-      co_await forever.async_wait(use_tuple);
-      co_return;
+    if (buffer.size() < watch_buffer_cap) {
+      auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), use_tuple);
+      if (!ec) {
+        buffer.commit(n);
+        continue;
+      }
+      if (ec != asio::error::eof) co_return;
+      half_closed = true;
     }
-    auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), use_tuple);
-    if (ec) co_return;
-    buffer.commit(n);
+    asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await forever.async_wait(use_tuple);
+    co_return;
   }
 }
 
@@ -122,21 +149,27 @@ asio::awaitable<bool> write_complete(Stream& stream, response& res, std::chrono:
   co_return !ec;
 }
 
-// Writes a streamed reply; answers whether the connection can carry another request.
+// Writes a streamed reply; answers whether the connection can carry another
+// request. A chunked stream cut by a shutdown ends with its closing piece; a
+// sized one cannot end early and closes the connection.
 template <class Stream>
 asio::awaitable<bool> write_stream(Stream& stream, beast::flat_buffer& buffer, reply& rep, bool keep,
                                    const server_options& o, shutdown_signal& stop) {
   http::response<http::empty_body> head{std::move(rep.head.base())};
-  head.chunked(true);
+  if (rep.stream_length) head.content_length(*rep.stream_length);
+  else head.chunked(true);
   head.keep_alive(keep);
   http::response_serializer<http::empty_body> sr{head};
   beast::get_lowest_layer(stream).expires_after(o.write_timeout);
   auto [ec, n] = co_await http::async_write_header(stream, sr, use_tuple);
   if (ec) co_return false;
 
-  chunk_writer<Stream> writer(stream, o.write_timeout);
-  auto outcome = co_await (rep.stream(writer) || watch_client(stream, buffer) || stop.wait());
+  piece_writer<Stream> writer(stream, o.write_timeout, rep.stream_length);
+  bool half_closed = false;
+  auto outcome = co_await (rep.stream(writer) || watch_client(stream, buffer, half_closed) || stop.wait());
   if (writer.unusable() || outcome.index() == 1) co_return false;
+  if (half_closed) keep = false;
+  if (rep.stream_length) co_return outcome.index() == 0 && writer.complete() && keep;
   if (outcome.index() == 2) {
     keep = false;
     if (!rep.on_shutdown.empty()) co_await writer.write(rep.on_shutdown);
@@ -147,9 +180,21 @@ asio::awaitable<bool> write_stream(Stream& stream, beast::flat_buffer& buffer, r
   co_return !ec2 && keep;
 }
 
+// Writes the head of a reply alone (the answer to HEAD): the same headers as
+// for GET, no body bytes.
+template <class Stream>
+asio::awaitable<bool> write_head_only(Stream& stream, reply& rep, bool keep, const server_options& o) {
+  http::response<http::empty_body> h{std::move(rep.head.base())};
+  if (rep.stream_length) h.content_length(*rep.stream_length);
+  h.keep_alive(keep);
+  beast::get_lowest_layer(stream).expires_after(o.write_timeout);
+  auto [ec, n] = co_await http::async_write(stream, h, use_tuple);
+  co_return !ec && keep;
+}
+
 template <class Stream>
 asio::awaitable<void> run_session(Stream& stream, const router& routes, const server_options& o, shutdown_signal& stop,
-                                  const asio::ip::address& remote, bool secure) {
+                                  tracked_connection& conn, const asio::ip::address& remote, bool secure) {
   beast::flat_buffer buffer;
   bool first = true;
   for (;;) {
@@ -159,7 +204,10 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     parser.body_limit(boost::none);  // the route's limit applies once the head is known
     beast::get_lowest_layer(stream).expires_after(first ? o.read_timeout : o.idle_timeout);
     first = false;
+    // Waiting for a request that has not begun: the connection may be shed.
+    conn.set_idle(buffer.size() == 0);
     auto got = co_await (http::async_read_header(stream, buffer, parser, use_tuple) || stop.wait());
+    conn.set_idle(false);
     if (got.index() == 1) co_return;
     auto [ec, n] = std::get<0>(got);
     if (ec) {
@@ -219,6 +267,10 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     std::optional<reply> rep;
     try {
       rep = co_await routes.dispatch(ctx);
+    } catch (const boost::system::system_error& e) {
+      // A cancelled session (the end of a shutdown) ends here, quietly.
+      if (e.code() == asio::error::operation_aborted) throw;
+      log_line(std::string("handler failed on ") + std::string(ctx.path) + ": " + e.what());
     } catch (const std::exception& e) {
       log_line(std::string("handler failed on ") + std::string(ctx.path) + ": " + e.what());
     }
@@ -228,17 +280,12 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     const auto status = rep->head.result_int();
     const bool streamed = static_cast<bool>(rep->stream);
     bool alive = false;
-    if (!streamed) {
+    if (req.method() == http::verb::head) {
+      // The head of a GET answer: same headers, no body bytes.
+      alive = co_await write_head_only(stream, *rep, keep, o);
+    } else if (!streamed) {
       rep->head.keep_alive(keep);
-      if (req.method() == http::verb::head) {
-        // The head of a GET answer: same headers, no body bytes.
-        http::response<http::empty_body> h{std::move(rep->head.base())};
-        beast::get_lowest_layer(stream).expires_after(o.write_timeout);
-        auto [ec4, n4] = co_await http::async_write(stream, h, use_tuple);
-        alive = !ec4 && keep;
-      } else {
-        alive = co_await write_complete(stream, rep->head, o.write_timeout) && keep;
-      }
+      alive = co_await write_complete(stream, rep->head, o.write_timeout) && keep;
     } else {
       // Over TLS a read cannot be cancelled without harm, so a watched stream
       // ends its connection.
@@ -268,7 +315,13 @@ asio::awaitable<void> shutdown_signal::wait() {
 }
 
 server::server(asio::io_context& io, const router& routes, server_options options, std::shared_ptr<ssl::context> tls)
-    : io_(io), routes_(routes), options_(options), tls_(std::move(tls)), acceptor_(io), stop_(io.get_executor()) {}
+    : io_(io),
+      routes_(routes),
+      options_(options),
+      tls_(std::move(tls)),
+      acceptor_(io),
+      stop_(io.get_executor()),
+      connections_({options.max_connections, options.max_connections_per_network}) {}
 
 server::~server() = default;
 
@@ -306,45 +359,75 @@ void server::shutdown() {
   acceptor_.close(ec);
 }
 
+void server::abort() {
+  shutdown();
+  connections_.shed_all();
+  for (auto& signal : sessions_) signal.emit(asio::cancellation_type::terminal);
+}
+
 asio::awaitable<void> server::accept_loop() {
   for (;;) {
     auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
     if (stop_.triggered() || ec == asio::error::operation_aborted) co_return;
     if (ec) {
-      fail(ec, "accept");
-      // Out of descriptors or memory: wait a moment instead of spinning.
-      asio::steady_timer pause(io_, std::chrono::milliseconds(50));
-      co_await pause.async_wait(use_tuple);
+      accept_log_.write("accept: " + ec.message());
+      // Out of descriptors: an idle connection makes room. Otherwise (or out
+      // of memory) wait a moment instead of spinning.
+      const bool no_descriptors = ec == asio::error::no_descriptors || ec.value() == ENFILE;
+      if (!(no_descriptors && connections_.shed_oldest_idle())) {
+        asio::steady_timer pause(io_, std::chrono::milliseconds(50));
+        co_await pause.async_wait(use_tuple);
+      }
       continue;
     }
-    ++sessions_;
-    asio::co_spawn(io_, serve(std::move(socket)), [this](std::exception_ptr e) {
-      --sessions_;
-      if (!e) return;
-      try {
-        std::rethrow_exception(e);
-      } catch (const std::exception& ex) {
-        log_line(std::string("session ended: ") + ex.what());
-      }
-    });
+    beast::error_code peer_ec;
+    const auto network = network_key(socket.remote_endpoint(peer_ec).address());
+    auto conn = connections_.admit(network);
+    if (!conn) {
+      refuse_log_.write("connection refused: " + std::to_string(connections_.size()) + " open, " +
+                        std::to_string(connections_.from(network)) + " from " + network + ", none idle");
+      socket.close(peer_ec);
+      continue;
+    }
+    spawn_session(std::move(socket), std::move(conn));
   }
 }
 
-asio::awaitable<void> server::serve(tcp::socket socket) {
+void server::spawn_session(tcp::socket socket, std::shared_ptr<tracked_connection> conn) {
+  auto signal = sessions_.emplace(sessions_.end());
+  asio::co_spawn(io_, serve(std::move(socket), std::move(conn)),
+                 asio::bind_cancellation_slot(signal->slot(), [this, signal](std::exception_ptr e) {
+                   sessions_.erase(signal);
+                   if (!e) return;
+                   try {
+                     std::rethrow_exception(e);
+                   } catch (const boost::system::system_error& ex) {
+                     if (ex.code() != asio::error::operation_aborted) log_line(std::string("session ended: ") + ex.what());
+                   } catch (const std::exception& ex) {
+                     log_line(std::string("session ended: ") + ex.what());
+                   }
+                 }));
+}
+
+asio::awaitable<void> server::serve(tcp::socket socket, std::shared_ptr<tracked_connection> conn) {
   beast::error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
   auto remote = socket.remote_endpoint(ec).address();
   if (!tls_) {
     beast::tcp_stream stream(std::move(socket));
-    co_await run_session(stream, routes_, options_, stop_, remote, false);
+    conn->on_shed([&stream] { stream.close(); });
+    co_await run_session(stream, routes_, options_, stop_, *conn, remote, false);
+    conn->on_shed(nullptr);
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     co_return;
   }
   beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls_);
+  conn->on_shed([&stream] { beast::get_lowest_layer(stream).close(); });
   beast::get_lowest_layer(stream).expires_after(options_.handshake_timeout);
   auto [hec] = co_await stream.async_handshake(ssl::stream_base::server, use_tuple);
+  if (!hec) co_await run_session(stream, routes_, options_, stop_, *conn, remote, true);
+  conn->on_shed(nullptr);
   if (hec) co_return;
-  co_await run_session(stream, routes_, options_, stop_, remote, true);
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
   co_await stream.async_shutdown(use_tuple);
 }

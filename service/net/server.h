@@ -1,18 +1,24 @@
-// Listener and sessions. The listener accepts and spawns one coroutine per
-// connection; a session reads a request (header first, so the body limit can
-// follow the route), hands it to the router, writes the reply, and keeps the
-// connection alive while the client wants. Streamed replies go out chunk by
-// chunk while the session watches the connection: a client that goes away
-// cancels the producer at once. A shutdown stops accepting, ends idle
-// connections and ends open streams with their closing piece.
+// Listener and sessions. The listener accepts within the connection caps
+// (net/connection_table.h) and spawns one coroutine per connection; a session
+// reads a request (header first, so the body limit can follow the route),
+// hands it to the router, writes the reply, and keeps the connection alive
+// while the client wants. Streamed replies go out piece by piece while the
+// session watches the connection: a client that goes away cancels the
+// producer at once, one that only stops sending (a half-close) still gets the
+// whole answer. A shutdown stops accepting, ends idle connections and ends
+// open streams with their closing piece; abort() then cancels whatever is
+// still running, so every session ends (and gives back what it took) while
+// the upstream loop and the store are still there.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -20,6 +26,8 @@
 
 #include <corvix/result.h>
 
+#include "net/connection_table.h"
+#include "net/log.h"
 #include "net/router.h"
 
 namespace corvix::service::net {
@@ -45,6 +53,8 @@ struct server_options {
   std::chrono::seconds handshake_timeout{15};
   std::uint32_t header_limit = 16 * 1024;
   bool access_log = true;
+  std::size_t max_connections = 1000;
+  std::size_t max_connections_per_network = 256;
 };
 
 class server {
@@ -60,13 +70,17 @@ class server {
   void start();
   // Stops accepting and asks every session to finish.
   void shutdown();
+  // Closes every connection and cancels every session where it waits (a
+  // handler waiting on an upstream included); they end on their next turn.
+  void abort();
 
-  [[nodiscard]] std::size_t active_sessions() const { return sessions_; }
+  [[nodiscard]] std::size_t active_sessions() const { return sessions_.size(); }
   [[nodiscard]] shutdown_signal& stopping() { return stop_; }
 
  private:
   boost::asio::awaitable<void> accept_loop();
-  boost::asio::awaitable<void> serve(boost::asio::ip::tcp::socket socket);
+  boost::asio::awaitable<void> serve(boost::asio::ip::tcp::socket socket, std::shared_ptr<tracked_connection> conn);
+  void spawn_session(boost::asio::ip::tcp::socket socket, std::shared_ptr<tracked_connection> conn);
 
   boost::asio::io_context& io_;
   const router& routes_;
@@ -74,7 +88,11 @@ class server {
   std::shared_ptr<boost::asio::ssl::context> tls_;
   boost::asio::ip::tcp::acceptor acceptor_;
   shutdown_signal stop_;
-  std::size_t sessions_ = 0;
+  connection_table connections_;
+  // One cancellation signal per running session, shed ones included.
+  std::list<boost::asio::cancellation_signal> sessions_;
+  throttled_log accept_log_{std::chrono::seconds(10)};
+  throttled_log refuse_log_{std::chrono::seconds(10)};
 };
 
 // An HTTPS context from PEM files (certificate chain and private key).

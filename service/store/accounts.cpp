@@ -60,21 +60,23 @@ void repository::revoke_session(const std::string& id_hash, std::int64_t now) {
 void repository::save_oauth_state(const std::string& state_hash, const oauth_state_record& r, std::int64_t now) {
   db_.prepare(
          "INSERT INTO oauth_states (state_hash, binding_hash, code_verifier, redirect_uri, return_to, surface, created_at, "
-         "expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .bind_all(state_hash, r.binding_hash, r.code_verifier, r.redirect_uri, r.return_to, r.surface, now, r.expires_at)
+         "expires_at, desktop_challenge) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .bind_all(state_hash, r.binding_hash, r.code_verifier, r.redirect_uri, r.return_to, r.surface, now, r.expires_at,
+                r.desktop_challenge)
       .run();
 }
 
-std::optional<oauth_state_record> repository::take_oauth_state(const std::string& state_hash, std::int64_t now) {
+std::optional<oauth_state_record> repository::take_oauth_state(const std::string& state_hash, const std::string& binding_hash,
+                                                               std::int64_t now) {
   transaction tx(db_);
   std::optional<oauth_state_record> out;
   {
     auto st = db_.prepare(
-        "SELECT binding_hash, code_verifier, redirect_uri, return_to, surface, expires_at FROM oauth_states WHERE "
-        "state_hash = ?");
-    st.bind_all(state_hash);
-    if (st.step() && st.integer(5) > now)
-      out = oauth_state_record{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.integer(5)};
+        "SELECT binding_hash, code_verifier, redirect_uri, return_to, surface, expires_at, desktop_challenge FROM oauth_states "
+        "WHERE state_hash = ? AND binding_hash = ? AND expires_at > ?");
+    st.bind_all(state_hash, binding_hash, now);
+    if (!st.step()) return std::nullopt;
+    out = oauth_state_record{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.integer(5), st.text(6)};
   }
   db_.prepare("DELETE FROM oauth_states WHERE state_hash = ?").bind_all(state_hash).run();
   tx.commit();
@@ -82,16 +84,21 @@ std::optional<oauth_state_record> repository::take_oauth_state(const std::string
 }
 
 void repository::save_desktop_code(const std::string& code_hash, const std::string& user_id, const std::string& return_to,
-                                   std::int64_t now, std::int64_t expires_at) {
-  db_.prepare("INSERT INTO desktop_codes (code_hash, user_id, return_to, created_at, expires_at) VALUES (?, ?, ?, ?, ?)")
-      .bind_all(code_hash, user_id, return_to, now, expires_at)
+                                   const std::string& challenge, std::int64_t now, std::int64_t expires_at) {
+  db_.prepare(
+         "INSERT INTO desktop_codes (code_hash, user_id, return_to, created_at, expires_at, challenge) VALUES (?, ?, ?, ?, ?, "
+         "?)")
+      .bind_all(code_hash, user_id, return_to, now, expires_at, challenge)
       .run();
 }
 
-std::optional<std::string> repository::redeem_desktop_code(const std::string& code_hash, std::int64_t now) {
+std::optional<std::string> repository::redeem_desktop_code(const std::string& code_hash, const std::string& challenge,
+                                                           std::int64_t now) {
+  if (challenge.empty()) return std::nullopt;
   transaction tx(db_);
-  db_.prepare("UPDATE desktop_codes SET used_at = ? WHERE code_hash = ? AND used_at IS NULL AND expires_at > ?")
-      .bind_all(now, code_hash, now)
+  db_.prepare(
+         "UPDATE desktop_codes SET used_at = ? WHERE code_hash = ? AND challenge = ? AND used_at IS NULL AND expires_at > ?")
+      .bind_all(now, code_hash, challenge, now)
       .run();
   if (db_.changes() != 1) return std::nullopt;
   auto st = db_.prepare("SELECT user_id FROM desktop_codes WHERE code_hash = ?");
@@ -102,7 +109,8 @@ std::optional<std::string> repository::redeem_desktop_code(const std::string& co
   return user;
 }
 
-void repository::purge_expired(std::int64_t now) {
+void repository::purge_expired(std::int64_t now, std::int64_t analytics_retention_ms) {
+  db_.prepare("DELETE FROM analytics_events WHERE received_at < ?").bind_all(now - analytics_retention_ms).run();
   db_.prepare("DELETE FROM oauth_states WHERE expires_at <= ?").bind_all(now).run();
   // Used codes stay a day so that a replay is told apart from a typo in logs.
   db_.prepare("DELETE FROM desktop_codes WHERE expires_at <= ?").bind_all(now - 86'400'000).run();

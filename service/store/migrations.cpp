@@ -143,9 +143,20 @@ CREATE TABLE checkouts (
 CREATE INDEX checkouts_claim ON checkouts(claim_hash);
 )sql";
 
+// Desktop sign-in bound to the window that started it: the attempt keeps the
+// challenge of the window's verifier, and its one-time code carries it on.
+// Codes made before hold no challenge and can never be redeemed. Analytics
+// rows are deleted by age.
+constexpr std::string_view schema_v3 = R"sql(
+ALTER TABLE oauth_states ADD COLUMN desktop_challenge TEXT NOT NULL DEFAULT '';
+ALTER TABLE desktop_codes ADD COLUMN challenge TEXT NOT NULL DEFAULT '';
+CREATE INDEX analytics_events_received ON analytics_events(received_at);
+)sql";
+
 constexpr migration all_steps[] = {
     {1, schema_v1},
     {2, schema_v2},
+    {3, schema_v3},
 };
 
 }  // namespace

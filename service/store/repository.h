@@ -27,6 +27,9 @@ struct google_profile {
 struct oauth_state_record {
   std::string binding_hash, code_verifier, redirect_uri, return_to, surface;
   std::int64_t expires_at = 0;
+  // A desktop sign-in: the S256 challenge of the verifier the window keeps;
+  // the one-time code is bound to it.
+  std::string desktop_challenge;
 };
 
 struct api_key_record {
@@ -82,14 +85,22 @@ class repository {
 
   // Sign-in flow state, single use.
   void save_oauth_state(const std::string& state_hash, const oauth_state_record& r, std::int64_t now);
-  // Removes the state and returns it when it existed and had not expired.
-  std::optional<oauth_state_record> take_oauth_state(const std::string& state_hash, std::int64_t now);
+  // Removes the state and returns it when it exists, has not expired and was
+  // started by the browser holding this binding. Any other attempt leaves the
+  // state as it was, so a stray callback cannot spoil the real one.
+  std::optional<oauth_state_record> take_oauth_state(const std::string& state_hash, const std::string& binding_hash,
+                                                     std::int64_t now);
+  // A desktop one-time code, bound to the challenge of its sign-in attempt.
   void save_desktop_code(const std::string& code_hash, const std::string& user_id, const std::string& return_to,
-                         std::int64_t now, std::int64_t expires_at);
-  // Marks the code used and returns its user when it was unused and unexpired.
-  std::optional<std::string> redeem_desktop_code(const std::string& code_hash, std::int64_t now);
-  // Deletes expired sign-in states, codes and sessions.
-  void purge_expired(std::int64_t now);
+                         const std::string& challenge, std::int64_t now, std::int64_t expires_at);
+  // Marks the code used and returns its user when it was unused, unexpired,
+  // and `challenge` (of the verifier sent with it) is the one it is bound to;
+  // otherwise nothing changes.
+  std::optional<std::string> redeem_desktop_code(const std::string& code_hash, const std::string& challenge,
+                                                 std::int64_t now);
+  // Deletes expired sign-in states, codes and sessions, and analytics events
+  // older than `analytics_retention_ms`.
+  void purge_expired(std::int64_t now, std::int64_t analytics_retention_ms);
 
   // API keys.
   std::int64_t count_active_keys(const std::string& user_id);
@@ -107,6 +118,9 @@ class repository {
   std::optional<std::int64_t> consume_daily(const std::string& scope, const std::string& subject, const std::string& day,
                                             std::int64_t limit);
   void release_daily(const std::string& scope, const std::string& subject, const std::string& day);
+  // Counts `amount` more for the day, without a limit (a budget checked
+  // before the work it pays for).
+  void add_daily(const std::string& scope, const std::string& subject, const std::string& day, std::int64_t amount);
   std::int64_t daily_used(const std::string& scope, const std::string& subject, const std::string& day);
 
   // Plans.

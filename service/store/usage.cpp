@@ -53,6 +53,15 @@ void repository::release_daily(const std::string& scope, const std::string& subj
       .run();
 }
 
+void repository::add_daily(const std::string& scope, const std::string& subject, const std::string& day,
+                           std::int64_t amount) {
+  db_.prepare(
+         "INSERT INTO daily_usage (scope, subject, day, used) VALUES (?, ?, ?, ?) "
+         "ON CONFLICT (scope, subject, day) DO UPDATE SET used = used + excluded.used")
+      .bind_all(scope, subject, day, amount)
+      .run();
+}
+
 std::int64_t repository::daily_used(const std::string& scope, const std::string& subject, const std::string& day) {
   auto st = db_.prepare("SELECT used FROM daily_usage WHERE scope = ? AND subject = ? AND day = ?");
   st.bind_all(scope, subject, day);

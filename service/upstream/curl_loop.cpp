@@ -253,12 +253,6 @@ asio::awaitable<std::optional<std::string>> transfer::next_within(std::chrono::m
   }
 }
 
-asio::awaitable<std::string> transfer::rest() {
-  std::string out;
-  while (auto piece = co_await next()) out += *piece;
-  co_return out;
-}
-
 std::optional<std::string> transfer::header(std::string_view name) const {
   std::string key(name);
   std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -271,7 +265,15 @@ asio::awaitable<http_result> fetch(curl_loop& loop, const http_request& req) {
   transfer t(loop, req);
   http_result r;
   co_await t.status();
-  r.body = co_await t.rest();
+  while (auto piece = co_await t.next()) {
+    if (r.body.size() + piece->size() > req.max_answer) {
+      // Dropping the transfer ends the exchange.
+      r.body.clear();
+      r.failure = "the answer was longer than " + std::to_string(req.max_answer) + " bytes";
+      co_return r;
+    }
+    r.body += *piece;
+  }
   r.status = co_await t.status();
   r.failure = t.failure();
   co_return r;

@@ -43,6 +43,7 @@ struct http_request {
   std::string body;
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{0};  // 0: none (streams)
+  std::size_t max_answer = 1024 * 1024;        // fetch(): the most body bytes read
 };
 
 // One HTTP exchange on the loop. Body bytes are queued as they arrive; the
@@ -63,8 +64,6 @@ class transfer {
   // Like next(), but gives up after `idle` without data: then `idle_out` is set
   // and nothing is lost (the next call gets the data).
   boost::asio::awaitable<std::optional<std::string>> next_within(std::chrono::milliseconds idle, bool& idle_out);
-  // Reads the rest of the body.
-  boost::asio::awaitable<std::string> rest();
 
   [[nodiscard]] bool done() const { return done_; }
   // Non-empty when the exchange ended with a transport error.
@@ -123,7 +122,8 @@ class curl_loop {
 };
 
 // A whole exchange: status, headers and body (for small calls: token
-// exchange, profile, verification).
+// exchange, profile, verification). An answer longer than the request's
+// max_answer is cut off and counts as no answer.
 struct http_result {
   long status = 0;  // 0 when no answer arrived
   std::string body;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <corvix/url/url.h>
 
+#include "core/bounded_json.h"
 #include "core/http_rules.h"
 #include "net/log.h"
 
@@ -47,9 +48,10 @@ class settings_google final : public google_client {
       net::log_line("google token exchange answered " + std::to_string(tok.status) + (tok.failure.empty() ? "" : ": " + tok.failure));
       co_return error{"Google did not accept the sign-in code."};
     }
-    auto tj = json::parse(tok.body, nullptr, false);
-    if (!tj.is_object() || !tj.contains("access_token") || !tj["access_token"].is_string())
+    auto read = parse_bounded_json(tok.body);
+    if (!read || !read->is_object() || !read->contains("access_token") || !(*read)["access_token"].is_string())
       co_return error{"Google's token answer could not be read."};
+    const json& tj = *read;
     upstream::http_request info_req;
     info_req.url = s_.google_userinfo_url;
     info_req.headers = {"Authorization: Bearer " + tj["access_token"].get<std::string>(), "Accept: application/json"};
@@ -67,8 +69,9 @@ class settings_google final : public google_client {
 }  // namespace
 
 result<store::google_profile> parse_userinfo(std::string_view body) {
-  auto j = json::parse(body, nullptr, false);
-  if (!j.is_object()) return error{"Google's profile could not be read."};
+  auto read = parse_bounded_json(body);
+  if (!read || !read->is_object()) return error{"Google's profile could not be read."};
+  const json& j = *read;
   auto text = [&](const char* k) -> std::string {
     auto it = j.find(k);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();

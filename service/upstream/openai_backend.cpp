@@ -2,6 +2,7 @@
 // request streams; the answer's events are read as they arrive and turned
 // into token, error and end events. Our model ids map to the server's names
 // through a setting.
+#include <algorithm>
 #include <deque>
 
 #include <boost/asio/as_tuple.hpp>
@@ -9,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/bounded_json.h"
 #include "core/event_stream.h"
 #include "net/log.h"
 #include "upstream/model.h"
@@ -19,6 +21,16 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::seconds heartbeat_after{15};
+// The longest event the server may send; a chunk of a chat answer is a few
+// hundred bytes, so anything near this is a broken or hostile server.
+constexpr std::size_t max_event_bytes = 1024 * 1024;
+
+// A whole-number member of a server's answer, 0 when it is absent or of
+// another type (reading it as a number would throw).
+long long whole_number(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
 
 class openai_stream final : public model_stream {
  public:
@@ -52,6 +64,10 @@ class openai_stream final : public model_stream {
       std::vector<events::event> evs;
       parser_.feed(*piece, evs);
       for (const auto& ev : evs) take(ev);
+      if (parser_.pending() > max_event_bytes && !finished_) {
+        finished_ = true;
+        pending_.push_back({model_event::kind::error, "The model service sent an answer that could not be read.", 0, {}});
+      }
     }
   }
 
@@ -65,8 +81,9 @@ class openai_stream final : public model_stream {
       finished_ = true;
       return;
     }
-    auto j = json::parse(ev.data, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return;
+    auto read = parse_bounded_json(ev.data);
+    if (!read || !read->is_object()) return;
+    const json& j = *read;
     if (auto err = j.find("error"); err != j.end()) {
       std::string msg = "The model service reported an error.";
       if (err->is_object() && err->contains("message") && (*err)["message"].is_string()) msg = (*err)["message"];
@@ -74,16 +91,13 @@ class openai_stream final : public model_stream {
       finished_ = true;
       return;
     }
-    if (auto u = j.find("usage"); u != j.end() && u->is_object()) {
-      auto pt = u->value("prompt_tokens", 0LL);
-      auto ct = u->value("completion_tokens", 0LL);
-      usage_ = std::make_pair(pt, ct);
-    }
+    if (auto u = j.find("usage"); u != j.end() && u->is_object())
+      usage_ = std::make_pair(whole_number(*u, "prompt_tokens"), whole_number(*u, "completion_tokens"));
     auto choices = j.find("choices");
     if (choices == j.end() || !choices->is_array()) return;
     for (const auto& c : *choices) {
       if (!c.is_object()) continue;
-      int index = c.value("index", 0);
+      const int index = static_cast<int>(std::clamp<long long>(whole_number(c, "index"), 0, 1024));
       if (auto d = c.find("delta"); d != c.end() && d->is_object()) {
         if (auto content = d->find("content"); content != d->end() && content->is_string()) {
           const auto& s = content->get_ref<const std::string&>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/bounded_json.h"
 #include "core/crypto.h"
 #include "net/log.h"
 
@@ -17,8 +18,8 @@ std::optional<std::string> lookup_product(const std::map<std::string, std::strin
 }
 
 json parse_object(const http_result& r) {
-  auto j = json::parse(r.body, nullptr, false);
-  return j.is_object() ? j : json::object();
+  auto j = parse_bounded_json(r.body);
+  return j && j->is_object() ? std::move(j).value() : json::object();
 }
 
 class polar final : public payment_provider {

@@ -2,12 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/bounded_json.h"
 #include "net/log.h"
 
 namespace corvix::service::upstream {
 
 turnstile_outcome read_siteverify(std::string_view body) {
-  auto j = nlohmann::json::parse(body, nullptr, false);
+  auto read = parse_bounded_json(body);
+  if (!read) return turnstile_outcome::unavailable;
+  const auto& j = *read;
   if (!j.is_object() || !j.contains("success") || !j["success"].is_boolean()) return turnstile_outcome::unavailable;
   if (!j["success"].get<bool>()) return turnstile_outcome::failed;
   if (auto a = j.find("action"); a != j.end() && a->is_string() && !a->get<std::string>().empty() &&

@@ -125,6 +125,73 @@ export function desktopSignInPath(path, { desktop, origin, fallbackReturn = '/pr
 }
 
 /**
+ * The session-storage key under which a window keeps the verifier of the
+ * desktop sign-in it started. Session storage belongs to the window's tab and
+ * origin: the completion page, opened later in the same window, finds it;
+ * another window or browser never does.
+ */
+export const SIGN_IN_VERIFIER_KEY = 'corvix.desktopSignInVerifier';
+
+/** The service's sign-in start. */
+const SIGN_IN_START = '/api/auth/google';
+
+function base64url(bytes, win) {
+  let text = '';
+  for (const byte of bytes) text += String.fromCharCode(byte);
+  return win.btoa(text).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+}
+
+/**
+ * Binds a desktop sign-in to this window, the way native apps bind theirs
+ * (RFC 8252 with an RFC 7636 proof key): for the service's sign-in start, a
+ * new one-time verifier (32 random bytes, 43 characters) goes into the
+ * window's session storage and only its S256 challenge goes on the address
+ * (`code_challenge`, `code_challenge_method`); the completion page sends the
+ * verifier with the code. A newer start replaces the verifier. Other
+ * addresses come back unchanged; so does the start when the window cannot
+ * make or keep a verifier (the service then refuses the start).
+ * @param {Window} win
+ * @param {string} path
+ * @returns {Promise<string>}
+ */
+export async function bindDesktopSignIn(win, path) {
+  const url = resolveAddress(path, win.location.origin);
+  if (!url || url.origin !== win.location.origin || url.pathname !== SIGN_IN_START) return path;
+  try {
+    const verifier = base64url(win.crypto.getRandomValues(new Uint8Array(32)), win);
+    const digest = await win.crypto.subtle.digest('SHA-256', new TextEncoder().encode(verifier));
+    win.sessionStorage.setItem(SIGN_IN_VERIFIER_KEY, verifier);
+    url.searchParams.set('code_challenge', base64url(new Uint8Array(digest), win));
+    url.searchParams.set('code_challenge_method', 'S256');
+  } catch {
+    return path;
+  }
+  return url.pathname + url.search + url.hash;
+}
+
+/**
+ * The verifier this window keeps for its desktop sign-in, or "" when it
+ * started none (or its storage cannot be read).
+ * @param {Window} win
+ */
+export function keptSignInVerifier(win) {
+  try {
+    return win.sessionStorage.getItem(SIGN_IN_VERIFIER_KEY) || '';
+  } catch {
+    return '';
+  }
+}
+
+/** Forgets the verifier once it has signed the window in. */
+export function forgetSignInVerifier(win) {
+  try {
+    win.sessionStorage.removeItem(SIGN_IN_VERIFIER_KEY);
+  } catch {
+    // Nothing kept, or nothing that can be removed.
+  }
+}
+
+/**
  * The shell bridge's invoke function: core.invoke first, then a plain invoke.
  * Looked up on every call, since the bridge may appear after the page script.
  * @returns {((command: string, args: object) => Promise<unknown>) | null}

@@ -51,6 +51,7 @@ let browser;
 // The person of the running test: their shell and the browser their opener reaches.
 let opener;
 let shell;
+let shellEnv;
 let people = 0;
 
 before(async () => {
@@ -81,7 +82,8 @@ async function startPerson() {
   people += 1;
   const user = await makeUser(root, `person-${people}`);
   opener = await installUserBrowser(user, browser);
-  shell = launchShell(shellEnvironment(display, user, certDir, { ...opener.env, CORVIX_TEST_PAGE_PROBE: PROBE }));
+  shellEnv = shellEnvironment(display, user, certDir, { ...opener.env, CORVIX_TEST_PAGE_PROBE: PROBE });
+  shell = launchShell(shellEnv);
 }
 
 const events = async () => shell.events();
@@ -140,6 +142,9 @@ async function signInThroughBrowser(profile) {
   assert.equal(opened.pathname, '/api/auth/google');
   assert.equal(opened.searchParams.get('surface'), 'desktop');
   assert.equal(opened.searchParams.get('return_to'), '/?surface=desktop');
+  // The window keeps its verifier; the browser gets only the challenge.
+  assert.match(opened.searchParams.get('code_challenge'), /^[A-Za-z0-9_-]{43}$/);
+  assert.equal(opened.searchParams.get('code_challenge_method'), 'S256');
 
   // The later launch handed the link over and ended with status 0.
   const link = new URL(launched.launched);
@@ -166,10 +171,26 @@ test('desktop sign-in: Login opens the browser, the deep link signs the window i
   await startPerson();
   const code = await signInThroughBrowser({ sub: 'desk-1', email: 'desk@example.com', name: 'Desk Person', picture: '' });
 
-  // The code was single use.
+  // The code alone, without the window's verifier, is worth nothing (and it
+  // was single use besides).
   const again = await service.request('/api/auth/desktop/exchange', { method: 'POST', json: { code } });
   assert.equal(again.status, 401);
   assert.equal(again.body.error, 'Desktop sign-in expired. Start Google login again from corvix.');
+});
+
+test('desktop sign-in: a deep link from a sign-in the window did not start leaves it signed out', async () => {
+  await startPerson();
+  await pageShows('the workspace, signed out', (v) => v.path === '/?surface=desktop' && v.auth === 'Login');
+  // Someone else signs in with their own browser and gets this person's
+  // system to open the link: the shell hands it to the running window.
+  const link = await service.desktopLinkOfAnother(standins.google, { sub: 'desk-other', email: 'other@example.com', name: 'Other Person', picture: '' });
+  const handOver = launchShell(shellEnv, [link]);
+  assert.equal((await handOver.exited).code, 0);
+  const refused = await pageShows('the completion page refusing the code',
+    (v) => v.path.startsWith('/desktop/auth/callback/') && v.status === 'Desktop sign-in expired. Start Google login again from corvix.');
+  assert.ok(refused);
+  const rows = service.sql("SELECT used_at FROM desktop_codes c JOIN users u ON u.id = c.user_id WHERE u.email = 'other@example.com'");
+  assert.deepEqual(rows, [{ used_at: null }], 'the window signed into nobody');
 });
 
 test('desktop payment: pricing, checkout in the browser, the billing deep link shows the plan', async () => {

@@ -1,11 +1,13 @@
 // Sign-in against the Google stand-in (the same OAuth 2.0 code flow with
 // PKCE): the web road ending in a session cookie, the desktop road ending in a
-// one-time code for the deep link and its exchange, sign-out, and the ways a
-// flow can be broken or replayed.
+// one-time code for the deep link, bound to the window that started it, and
+// its exchange, sign-out, and the ways a flow can be broken, replayed or
+// handed to another window.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startGoogleStandin } from '../../tools/standins/google-oauth.mjs';
-import { client, googleEnv, signIn, startService } from './support/service.mjs';
+import http from 'node:http';
+import { client, deepLinkOf, googleEnv, proofKey, signIn, startService } from './support/service.mjs';
 
 let svc, google;
 before(async () => {
@@ -85,21 +87,45 @@ describe('web sign-in', () => {
 });
 
 describe('broken flows', () => {
-  test('a callback without the browser binding, with an unknown state, or replayed, does not sign in', async () => {
+  test('a callback from another browser neither signs in nor spoils the real one; a replay or an unknown state does not sign in', async () => {
+    google.setProfile({ sub: 'g-6', email: 'e@example.com' });
     const c = client(svc.origin);
     const start = await c.request('/api/auth/google?return_to=%2F');
     const consent = await fetch(start.headers.get('location'), { redirect: 'manual' });
     const callback = new URL(consent.headers.get('location'));
-    // Another browser (no binding cookie) cannot finish this flow.
-    const stranger = await fetch(`${svc.origin}${callback.pathname}${callback.search}`, { redirect: 'manual' });
-    assert.equal(stranger.status, 400);
-    assert.equal(stranger.headers.getSetCookie().some((l) => l.startsWith('corvix_session=')), false);
-    // The state was used up by that attempt.
-    const late = await c.request(callback.pathname + callback.search);
-    assert.equal(late.status, 400);
+    // Another browser (no binding cookie, or a wrong one) cannot finish this flow.
+    for (const headers of [{}, { cookie: 'corvix_oauth=forged' }]) {
+      const stranger = await fetch(`${svc.origin}${callback.pathname}${callback.search}`, { redirect: 'manual', headers });
+      assert.equal(stranger.status, 400);
+      assert.equal(stranger.headers.getSetCookie().some((l) => l.startsWith('corvix_session=')), false);
+    }
+    // The browser that started it still can, once.
+    const real = await c.request(callback.pathname + callback.search);
+    assert.equal(real.status, 302);
+    assert.equal((await session(c, '?scope=identity')).authenticated, true);
+    const replay = await client(svc.origin).request(callback.pathname + callback.search);
+    assert.equal(replay.status, 400);
     const unknown = await c.request('/api/auth/google/callback?state=nope&code=x');
     assert.equal(unknown.status, 400);
-    assert.equal((await session(c, '?scope=identity')).authenticated, false);
+  });
+
+  test('a state-changing call whose Host and Origin are both a foreign name is refused (DNS rebinding)', async () => {
+    const { port } = new URL(svc.origin);
+    const post = (host, origin) => new Promise((resolve, reject) => {
+      const req = http.request({ host: '127.0.0.1', port, path: '/api/auth/logout', method: 'POST', headers: { host, origin } }, (res) => {
+        res.resume();
+        res.on('end', () => resolve(res.statusCode));
+      });
+      req.on('error', reject);
+      req.end();
+    });
+    const rows = [
+      [`rebind.example:${port}`, `http://rebind.example:${port}`, 403],
+      [`127.0.0.1:${port}`, `http://127.0.0.1:${port}`, 200],
+      [`localhost:${port}`, `http://localhost:${port}`, 200],
+      [`rebind.example:${port}`, 'https://localhost:8443', 200],
+    ];
+    for (const [host, origin, status] of rows) assert.equal(await post(host, origin), status, `${host} ${origin}`);
   });
 
   test('a refused consent returns to the page signed out', async () => {
@@ -127,40 +153,66 @@ describe('broken flows', () => {
 });
 
 describe('desktop sign-in', () => {
-  async function desktopCode(profile, returnTo = '/?surface=desktop') {
+  // A window starts the sign-in with its proof key; the user's browser runs
+  // Google's part and ends on the page with the deep link.
+  async function desktopCode(profile, { returnTo = '/?surface=desktop', key = proofKey() } = {}) {
     const browser = client(svc.origin);
-    const page = await signIn(browser, google, profile, { returnTo, surface: 'desktop' });
+    const page = await signIn(browser, google, profile, { returnTo, surface: 'desktop', challenge: key.challenge });
     assert.equal(page.status, 200);
     assert.match(page.headers.get('content-type'), /text\/html/);
     assert.equal(page.headers.getSetCookie().some((l) => l.startsWith('corvix_session=')), false, 'the browser is not signed in');
     const html = await page.text();
-    const link = /href="(corvix:\/\/auth\/callback\?[^"]+)"/.exec(html)[1].replaceAll('&amp;', '&');
+    const link = deepLinkOf(html);
     const url = new URL(link);
     assert.equal(url.protocol, 'corvix:');
     assert.ok(html.includes(`window.location.href = "${link.replaceAll('&', '\\u0026')}"`));
-    return { code: url.searchParams.get('code'), returnTo: url.searchParams.get('return_to') };
+    assert.equal(url.searchParams.has('code_challenge'), false, 'the deep link carries no proof');
+    return { code: url.searchParams.get('code'), returnTo: url.searchParams.get('return_to'), key };
   }
+  const exchange = (c, json) => c.request('/api/auth/desktop/exchange', { method: 'POST', json });
 
-  test('the deep link carries a one-time code and the return path; the exchange signs the web view in once', async () => {
-    const { code, returnTo } = await desktopCode({ sub: 'g-10', email: 'desk@example.com', name: 'Desk' }, '/?panel=account&surface=desktop');
+  test('the deep link carries a one-time code and the return path; the window that started it is signed in once', async () => {
+    const { code, returnTo, key } = await desktopCode({ sub: 'g-10', email: 'desk@example.com', name: 'Desk' },
+      { returnTo: '/?panel=account&surface=desktop' });
     assert.equal(returnTo, '/?panel=account&surface=desktop');
     assert.ok(code.length >= 40);
-    const [stored] = svc.sql('SELECT code_hash FROM desktop_codes');
-    assert.notEqual(stored.code_hash, code, 'the code is stored hashed');
+    const stored = svc.sql('SELECT code_hash, challenge FROM desktop_codes');
+    assert.ok(stored.every((r) => r.code_hash !== code), 'the code is stored hashed');
+    assert.ok(stored.some((r) => r.challenge === key.challenge));
 
     const view = client(svc.origin);
-    const ok = await view.request('/api/auth/desktop/exchange', { method: 'POST', json: { code } });
+    const ok = await exchange(view, { code, codeVerifier: key.verifier });
     assert.equal(ok.status, 200);
     assert.equal((await ok.json()).authenticated, true);
     assert.equal((await session(view, '?scope=identity')).user.email, 'desk@example.com');
 
-    const other = client(svc.origin);
-    const replay = await other.request('/api/auth/desktop/exchange', { method: 'POST', json: { code } });
+    const replay = await exchange(client(svc.origin), { code, codeVerifier: key.verifier });
     assert.equal(replay.status, 401);
     const body = await replay.json();
     assert.equal(body.authenticated, false);
     assert.equal(body.error, 'Desktop sign-in expired. Start Google login again from corvix.');
     assert.equal(replay.headers.getSetCookie().length, 0);
+  });
+
+  test('a code handed to a window that did not start its sign-in signs nobody in and stays usable for the one that did', async () => {
+    const { code, key } = await desktopCode({ sub: 'g-11', email: 'attacker@example.com' });
+    const victim = client(svc.origin);
+    for (const codeVerifier of [undefined, '', proofKey().verifier, key.challenge, 'x'.repeat(200)]) {
+      const res = await exchange(victim, { code, codeVerifier });
+      assert.equal(res.status, 401, String(codeVerifier));
+      assert.equal(victim.jar.has('corvix_session'), false);
+    }
+    assert.equal((await exchange(client(svc.origin), { code, codeVerifier: key.verifier })).status, 200);
+  });
+
+  test('a desktop start without a proof key, or with another method, is refused before Google', async () => {
+    for (const extra of ['', '&code_challenge=short', `&code_challenge=${proofKey().challenge}&code_challenge_method=plain`]) {
+      const res = await client(svc.origin).request(`/api/auth/google?return_to=%2F&surface=desktop${extra}`);
+      assert.equal(res.status, 400, extra);
+      assert.match(res.headers.get('content-type'), /text\/html/);
+    }
+    // The web road needs none.
+    assert.equal((await client(svc.origin).request('/api/auth/google?return_to=%2F')).status, 302);
   });
 
   test('bad exchange bodies are refused without a session', async () => {
@@ -170,10 +222,11 @@ describe('desktop sign-in', () => {
       [{ code: '' }, 401],
       [{ code: 'x'.repeat(3000) }, 401],
       [{ code: 'not-a-code' }, 401],
+      [{ code: 'not-a-code', codeVerifier: proofKey().verifier }, 401],
     ];
     for (const [json, status] of cases) {
       const c = client(svc.origin);
-      const res = await c.request('/api/auth/desktop/exchange', { method: 'POST', json });
+      const res = await exchange(c, json);
       assert.equal(res.status, status, JSON.stringify(json).slice(0, 40));
       assert.equal((await res.json()).authenticated, false);
       assert.equal(c.jar.has('corvix_session'), false);

@@ -5,6 +5,7 @@
 // tests prove that the client reads what the service writes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import net from 'node:net';
 import { readEventStream } from '../../client/lib/sse.js';
 import { chatBody, client, packetsOf, startService } from './support/service.mjs';
 
@@ -115,6 +116,40 @@ describe('chat stream', () => {
     const [row] = own.sql("SELECT used FROM daily_usage WHERE scope = 'guest'");
     assert.equal(row.used, 1, 'a refused request takes nothing');
   });
+
+  test('the limits come before the body: a guest out of messages or over its rate is told so even for a body that does not parse', async (t) => {
+    const own = await startService({ env: { CORVIX_GUEST_DAILY_MESSAGES: '0', CORVIX_GUEST_PER_MINUTE: '2' } });
+    t.after(() => own.close());
+    const statuses = [];
+    for (let i = 0; i < 3; i++) {
+      const res = await fetch(`${own.origin}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"messages": [' });
+      statuses.push(res.status);
+      await res.text();
+    }
+    assert.deepEqual(statuses, [402, 402, 429]);
+  });
+
+  test('a client that half-closes after its request still reads the whole stream', async (t) => {
+    const own = await startService();
+    t.after(() => own.close());
+    const body = JSON.stringify(chatBody({ messages: [{ role: 'user', content: 'Plan a small garden for a balcony.' }] }));
+    const { port } = new URL(own.origin);
+    const text = await new Promise((resolve, reject) => {
+      const socket = net.connect(port, '127.0.0.1', () => {
+        socket.end(`POST /api/chat HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: application/json\r\n` +
+          `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+      });
+      let received = '';
+      socket.setEncoding('utf8');
+      socket.on('data', (d) => (received += d));
+      socket.on('end', () => resolve(received));
+      socket.on('error', reject);
+    });
+    assert.match(text, /^HTTP\/1\.1 200/);
+    assert.ok(text.endsWith('\r\n0\r\n\r\n'), 'the chunked body ends properly');
+    const tokens = text.split('event: token').length - 1;
+    assert.ok(tokens > 3, `${tokens} tokens`);
+  });
 });
 
 describe('request checks', () => {
@@ -137,6 +172,13 @@ describe('request checks', () => {
       assert.equal(typeof (await res.json()).error, 'string');
     });
   }
+
+  test('a chat body past what a conversation needs is refused with 413 before it is read', async () => {
+    const res = await fetch(`${svc.origin}/api/chat`, {
+      method: 'POST', headers: { 'content-type': 'application/json' }, body: 'x'.repeat(11 * 1024 * 1024),
+    });
+    assert.equal(res.status, 413);
+  });
 
   test('a body over the route limit is refused with 413 before it is read', async () => {
     const big = 'x'.repeat(70 * 1024);

@@ -1,6 +1,8 @@
 // Start-up and shutdown: the command line, the bound address on standard
-// output, a graceful SIGTERM that ends open streams cleanly, the data folder
-// kept across runs, and one HTTPS run with the development certificate.
+// output, a graceful SIGTERM that ends open streams cleanly, a shutdown while
+// a request waits on the model server (under valgrind), the data folder kept
+// across runs and private to the service's user, and one HTTPS run with the
+// development certificate.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -9,6 +11,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import https from 'node:https';
 import { BINARY, chatBody, packetsOf, startService } from './support/service.mjs';
+import { startOpenAIUpstream } from '../../tools/standins/openai-upstream.mjs';
+import { waitFor } from '../support/wait.mjs';
 
 describe('command line', () => {
   const cases = [
@@ -61,6 +65,47 @@ describe('shutdown', () => {
     const { code } = await svc.exited;
     assert.equal(code, 0);
     await svc.close();
+  });
+
+  test('a shutdown while a chat waits on the model server ends it and gives its message back, with no bad memory access', async (t) => {
+    const upstream = await startOpenAIUpstream({ interval: 0 });
+    t.after(() => upstream.close());
+    // Memcheck reports any read of memory already freed (a coroutine outliving
+    // the upstream loop or the store it uses) and then exits with 99.
+    const svc = await startService({
+      prefix: ['valgrind', '--quiet', '--error-exitcode=99', '--leak-check=no', '--trace-children=no'],
+      env: { CORVIX_UPSTREAM_BASE_URL: upstream.baseUrl, CORVIX_UPSTREAM_API_KEY: upstream.apiKey },
+    });
+    t.after(() => svc.close());
+    const answer = fetch(`${svc.origin}/api/chat`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(chatBody({ messages: [{ role: 'user', content: 'Wait for me [[hang]]' }] })),
+    }).then((res) => res.text(), (error) => `failed: ${error.message}`);
+    await waitFor('the model server to get the call', () => upstream.stats.requests === 1, { timeout: 60_000 });
+    assert.deepEqual(svc.sql("SELECT used FROM daily_usage WHERE scope = 'guest'"), [{ used: 1 }]);
+
+    // The first signal starts the grace period; a second one cuts it short.
+    svc.child.kill('SIGTERM');
+    await new Promise((r) => setTimeout(r, 500));
+    svc.child.kill('SIGTERM');
+    const { code } = await svc.exited;
+    await answer;
+    assert.equal(code, 0, svc.output().slice(-3000));
+    assert.deepEqual(svc.sql("SELECT used FROM daily_usage WHERE scope = 'guest'"), [{ used: 0 }], 'the message was given back');
+  });
+
+  test('the data folder, the database and its journal are private to the service\'s user', async () => {
+    const parent = mkdtempSync(path.join(tmpdir(), 'corvix-modes-'));
+    const dir = path.join(parent, 'data');
+    const svc = await startService({ dataDir: dir });
+    // A write makes the journal files exist.
+    await fetch(`${svc.origin}/api/analytics`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"name":"x"}' });
+    const modes = Object.fromEntries(['', 'corvix.db', 'corvix.db-wal', 'corvix.db-shm', 'session-secret']
+      .map((name) => [name || '(folder)', statSync(path.join(dir, name)).mode & 0o777]));
+    await svc.close();
+    rmSync(parent, { recursive: true, force: true });
+    assert.deepEqual(modes, { '(folder)': 0o700, 'corvix.db': 0o600, 'corvix.db-wal': 0o600, 'corvix.db-shm': 0o600, 'session-secret': 0o600 });
   });
 
   test('the session key is made once, kept private, and sessions survive a restart', async () => {

@@ -7,14 +7,14 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startGoogleStandin } from '../../tools/standins/google-oauth.mjs';
 import { startPaymentStandin } from '../../tools/standins/payments.mjs';
-import { client, googleEnv, signIn, startService } from './support/service.mjs';
+import { client, deepLinkOf, googleEnv, proofKey, signIn, startService } from './support/service.mjs';
 
 const products = 'tavin:monthly=prod_tm,tavin:annual=prod_ta,orlen=prod_o,brisca=prod_b,veltra=prod_v,gray-test=prod_g';
 
-async function withProvider(provider, run) {
+async function withProvider(provider, run, extraEnv = {}) {
   const google = await startGoogleStandin();
   const pay = await startPaymentStandin();
-  const env = { ...googleEnv(google), CORVIX_TEST_ACCOUNTS: 'tester@example.com', CORVIX_SIGNIN_PER_MINUTE: '1000' };
+  const env = { ...googleEnv(google), CORVIX_TEST_ACCOUNTS: 'tester@example.com', CORVIX_SIGNIN_PER_MINUTE: '1000', ...extraEnv };
   if (provider === 'polar') Object.assign(env, { CORVIX_POLAR_API_URL: pay.polarApiUrl, CORVIX_POLAR_ACCESS_TOKEN: pay.polarToken, CORVIX_POLAR_PRODUCTS: products });
   if (provider === 'creem') Object.assign(env, { CORVIX_CREEM_API_URL: pay.creemApiUrl, CORVIX_CREEM_API_KEY: pay.creemKey, CORVIX_CREEM_PRODUCTS: products });
   const svc = await startService({ env });
@@ -166,6 +166,63 @@ describe('creem style', () => {
       const res = await checkout(c, { planId: 'gray-test', billing: 'annual' });
       assert.equal(res.status, 200);
     });
+  });
+});
+
+describe('a paid plan moves only with its buyer', () => {
+  test('a desktop sign-in code minted elsewhere does not carry the window\'s paid plan away', async () => {
+    await withProvider('creem', async ({ svc, google, pay }) => {
+      // The victim's window buys before signing in: its claim holds the plan.
+      const window = client(svc.origin);
+      const body = await (await checkout(window, { planId: 'brisca', billing: 'annual', surface: 'desktop' })).json();
+      const back = new URL(pay.pay(body.checkoutId));
+      assert.equal((await fetch(`${svc.origin}/api/creem/confirm${back.search}`, { method: 'POST' })).status, 200);
+
+      // The attacker finishes a desktop sign-in of their own in their own
+      // browser and gets the victim's window to open the deep link.
+      const attackerKey = proofKey();
+      const attackerBrowser = client(svc.origin);
+      const page = await signIn(attackerBrowser, google, { sub: 'pay-7', email: 'attacker@example.com' },
+        { surface: 'desktop', challenge: attackerKey.challenge });
+      const code = new URL(deepLinkOf(await page.text())).searchParams.get('code');
+      const windowKey = proofKey();  // what the victim's window keeps, if it started a sign-in
+      for (const codeVerifier of [undefined, windowKey.verifier]) {
+        const res = await window.request('/api/auth/desktop/exchange', { method: 'POST', json: { code, codeVerifier } });
+        assert.equal(res.status, 401);
+      }
+      assert.deepEqual(svc.sql('SELECT user_id FROM checkouts'), [{ user_id: null }], 'the plan stays with the buyer\'s claim');
+      assert.deepEqual(svc.sql("SELECT COUNT(*) AS n FROM subscriptions WHERE user_id IS NOT NULL"), [{ n: 0 }]);
+
+      // The victim's own desktop sign-in, started in that window, takes it.
+      const own = await signIn(client(svc.origin), google, { sub: 'pay-8', email: 'victim@example.com' },
+        { surface: 'desktop', challenge: windowKey.challenge });
+      const ownCode = new URL(deepLinkOf(await own.text())).searchParams.get('code');
+      const done = await window.request('/api/auth/desktop/exchange', { method: 'POST', json: { code: ownCode, codeVerifier: windowKey.verifier } });
+      assert.equal(done.status, 200);
+      assert.equal((await billing(window)).planId, 'brisca');
+    });
+  });
+});
+
+describe('rate limits', () => {
+  test('payment calls are limited per network and per buyer', async () => {
+    await withProvider('polar', async ({ svc }) => {
+      const buyer = client(svc.origin);
+      const first = await (await checkout(buyer, { planId: 'tavin', billing: 'annual' })).json();
+      assert.ok(buyer.jar.has('corvix_claim'));
+      const poll = (c) => c.request(`/api/polar/status?checkoutId=${first.checkoutId}`);
+      // The buyer's claim allows two calls a minute; the third is refused.
+      assert.equal((await poll(buyer)).status, 409);
+      assert.equal((await poll(buyer)).status, 409);
+      const over = await poll(buyer);
+      assert.equal(over.status, 429);
+      assert.equal((await over.json()).rateLimited, true);
+      // Another buyer on the same network still gets through, until the
+      // network's five calls a minute are used up.
+      assert.equal((await checkout(client(svc.origin), { planId: 'tavin', billing: 'annual' })).status, 200);
+      assert.equal((await checkout(client(svc.origin), { planId: 'tavin', billing: 'annual' })).status, 429);
+      assert.equal(svc.sql('SELECT COUNT(*) AS n FROM checkouts')[0].n, 2, 'a refused call reaches no provider');
+    }, { CORVIX_PAYMENT_PER_MINUTE: '5', CORVIX_PAYMENT_CLAIM_PER_MINUTE: '2' });
   });
 });
 

@@ -1,9 +1,13 @@
 // Analytics batches, single client events and feedback: stored, bounded,
-// duplicates discarded by event id, the decoy field judged, and senders
-// limited per network.
+// duplicates discarded by event id, the decoy field judged, senders limited
+// per network, stored analytics within a daily byte budget per network and
+// a retention period.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { startService } from './support/service.mjs';
 
 let svc;
@@ -138,5 +142,45 @@ describe('feedback', () => {
       status = res.status;
     }
     assert.equal(status, 429);
+  });
+});
+
+describe('analytics budget and retention', () => {
+  test('a network\'s stored analytics stop at its byte budget for the day, checked before the body is read', async (t) => {
+    const own = await startService({ env: { CORVIX_ANALYTICS_DAILY_BYTES: '4000' } });
+    t.after(() => own.close());
+    const send = (body) => fetch(`${own.origin}/api/analytics/events`, {
+      method: 'POST', headers: { 'content-type': 'application/json' }, body: typeof body === 'string' ? body : JSON.stringify(body),
+    });
+    const statuses = [];
+    for (let i = 0; i < 12; i++) statuses.push((await send({ events: [event(), event()] })).status);
+    const accepted = statuses.filter((s) => s === 200).length;
+    assert.ok(accepted >= 2 && accepted < 12, statuses.join(' '));
+    assert.deepEqual(statuses.slice(accepted), Array(12 - accepted).fill(429), 'once used up, every batch is refused');
+    // What was stored stays within the budget and one batch past it.
+    const [{ bytes }] = own.sql('SELECT used AS bytes FROM daily_usage WHERE scope = \'analytics_bytes\'');
+    assert.ok(bytes >= 4000 && bytes < 4000 + 1500, String(bytes));
+    const refused = await send('{ not even JSON');
+    assert.equal(refused.status, 429);
+    assert.equal((await refused.json()).error, "This network's analytics for today are used up.");
+    const single = await fetch(`${own.origin}/api/analytics`, {
+      method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ name: 'chat_submit' }),
+    });
+    assert.equal(single.status, 429);
+  });
+
+  test('events older than the retention period are deleted', async (t) => {
+    const dataDir = mkdtempSync(path.join(tmpdir(), 'corvix-retention-'));
+    t.after(() => rmSync(dataDir, { recursive: true, force: true }));
+    const first = await startService({ dataDir });
+    await first.close();
+    const day = 86_400_000;
+    for (const [id, age] of [['old', 40 * day], ['recent', 5 * day]]) {
+      first.sql(`INSERT INTO analytics_events (id, source, received_at, event_type, event_name, metadata)
+                 VALUES ('${id}', 'tracker', ${Date.now() - age}, 'page', 'page_view', '{}')`);
+    }
+    const second = await startService({ dataDir, env: { CORVIX_ANALYTICS_RETENTION_DAYS: '30' } });
+    t.after(() => second.close());
+    assert.deepEqual(second.sql('SELECT id FROM analytics_events ORDER BY id'), [{ id: 'recent' }]);
   });
 });

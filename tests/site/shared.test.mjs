@@ -4,14 +4,19 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { escapeHtml, jsonForScript, html, raw } from '../../site/shared/escape.mjs';
+import { createHash } from 'node:crypto';
 import {
+  bindDesktopSignIn,
   bridgeInvoke,
   desktopAddress,
   desktopSignInPath,
   detectDesktopSurface,
+  forgetSignInVerifier,
   googleLoginPath,
   isDesktopSurface,
+  keptSignInVerifier,
   openOutside,
+  SIGN_IN_VERIFIER_KEY,
   withDesktopSurface,
 } from '../../site/shared/surface.mjs';
 
@@ -169,5 +174,57 @@ describe('the shell bridge', () => {
     const web = fakeWindow({ core: { invoke: async () => assert.fail('web pages never call the bridge') } });
     assert.equal(await openOutside(web, '/x', false), false);
     assert.deepEqual(web.opened, []);
+  });
+});
+
+describe('desktop sign-in bound to the window', () => {
+  // A window with its own session storage, the platform's crypto and base64.
+  function signInWindow({ storage = new Map(), crypto = globalThis.crypto } = {}) {
+    return {
+      location: { origin: ORIGIN },
+      crypto,
+      btoa: globalThis.btoa,
+      sessionStorage: {
+        getItem: (k) => (storage.has(k) ? storage.get(k) : null),
+        setItem: (k, v) => storage.set(k, String(v)),
+        removeItem: (k) => storage.delete(k),
+      },
+      storage,
+    };
+  }
+  const s256 = (verifier) => createHash('sha256').update(verifier).digest('base64url');
+
+  test('the start carries only the challenge; the window keeps the verifier', async () => {
+    const win = signInWindow();
+    const start = '/api/auth/google?return_to=%2F%3Fsurface%3Ddesktop&surface=desktop';
+    const bound = new URL(await bindDesktopSignIn(win, start), ORIGIN);
+    const verifier = keptSignInVerifier(win);
+    assert.match(verifier, /^[A-Za-z0-9_-]{43}$/);
+    assert.equal(bound.searchParams.get('code_challenge'), s256(verifier));
+    assert.equal(bound.searchParams.get('code_challenge_method'), 'S256');
+    assert.equal(bound.searchParams.get('return_to'), '/?surface=desktop');
+    assert.ok(!bound.href.includes(verifier), 'the verifier never leaves the window');
+
+    // A later start replaces it; once used it is forgotten.
+    await bindDesktopSignIn(win, start);
+    assert.notEqual(keptSignInVerifier(win), verifier);
+    forgetSignInVerifier(win);
+    assert.equal(keptSignInVerifier(win), '');
+    assert.equal(win.storage.has(SIGN_IN_VERIFIER_KEY), false);
+  });
+
+  test('other addresses, and windows that cannot keep a verifier, are left as they are', async () => {
+    const rows = [
+      ['/login/?next=1', signInWindow()],
+      ['https://accounts.elsewhere.test/api/auth/google', signInWindow()],
+      ['/api/auth/google?surface=desktop', signInWindow({ crypto: {} })],
+    ];
+    for (const [path, win] of rows) {
+      assert.equal(await bindDesktopSignIn(win, path), path, path);
+      assert.equal(keptSignInVerifier(win), '');
+    }
+    const noStorage = { location: { origin: ORIGIN } };
+    assert.equal(keptSignInVerifier(noStorage), '');
+    assert.doesNotThrow(() => forgetSignInVerifier(noStorage));
   });
 });

@@ -47,18 +47,20 @@ async function stop(child, exited) {
 /**
  * Starts the service and waits until it reports its address.
  * @param {{ env?: Record<string, string>, args?: string[], http?: boolean, port?: number,
- *           dataDir?: string, label?: string, binary?: string }} [options]
+ *           dataDir?: string, label?: string, binary?: string, prefix?: string[] }} [options]
  *   env: the settings the suite gives (over PATH); http: false serves TLS with the
- *   certificate the env names; label names a data folder made here
+ *   certificate the env names; label names a data folder made here; prefix: a
+ *   command the service runs under (prlimit, valgrind), with its arguments
  * @returns {Promise<{ origin: string, port: number, dataDir: string,
  *   child: import('node:child_process').ChildProcess, exited: Promise<{code: number|null, signal: string|null}>,
  *   output(): string, sql(query: string): any[], close(): Promise<{code: number|null, signal: string|null}> }>}
  */
-export async function launchService({ env = {}, args = [], http = true, port = 0, dataDir, label = 'service', binary } = {}) {
+export async function launchService({ env = {}, args = [], http = true, port = 0, dataDir, label = 'service', binary, prefix = [] } = {}) {
   const program = binary ?? requiredServiceBinary();
   const ownFolder = !dataDir;
   const folder = dataDir ?? (await mkdtemp(path.join(tmpdir(), `corvix-${label}-service-`)));
-  const child = spawn(program, ['--listen', `127.0.0.1:${port}`, '--data-dir', folder, ...(http ? ['--http'] : []), ...args], {
+  const command = [...prefix, program, '--listen', `127.0.0.1:${port}`, '--data-dir', folder, ...(http ? ['--http'] : []), ...args];
+  const child = spawn(command[0], command.slice(1), {
     env: { PATH: process.env.PATH, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -1,10 +1,12 @@
 // Stand-in for an OpenAI-compatible model server: GET /v1/models and
 // POST /v1/chat/completions, streamed (server-sent events, "data: [DONE]") or
 // not. The answer repeats the last user message word by word, one piece every
-// `interval` ms (0: as fast as the connection takes them). Markers in the last user message: [[status-NNN]] answers that
-// status, [[break]] drops the connection after a few pieces, [[long]] streams
-// a long answer ([[long-N]]: N pieces). GET /__stats counts requests, streams open and streams that
-// the client closed before the end (what a cancelled proxy leaves behind).
+// `interval` ms (0: as fast as the connection takes them). Markers in the last
+// user message: [[status-NNN]] answers that status, [[break]] drops the
+// connection after a few pieces, [[long]] streams a long answer ([[long-N]]:
+// N pieces), [[hang]] never answers at all. GET /__stats counts requests,
+// streams open and streams that the client closed before the end (what a
+// cancelled proxy leaves behind).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { listen, readBody, runFromCommandLine, sendJson } from './common.mjs';
@@ -28,6 +30,7 @@ export async function startOpenAIUpstream({ port = 0, interval = 10, apiKey = AP
     stats.lastBody = body;
     const last = [...body.messages].reverse().find((m) => m.role === 'user');
     const text = typeof last?.content === 'string' ? last.content : (last?.content ?? []).filter((p) => p.type === 'text').map((p) => p.text).join(' ');
+    if (text.includes('[[hang]]')) return;
     const status = /\[\[status-(\d{3})\]\]/.exec(text);
     if (status) return sendJson(res, Number(status[1]), { error: { message: `forced ${status[1]}`, type: 'server_error' } });
     let words = `Upstream says: ${text}`.split(/(?<=\s)/);

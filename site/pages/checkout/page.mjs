@@ -3,6 +3,7 @@
 // surface, in place of this page on the web.
 
 import {
+  bindDesktopSignIn,
   desktopSignInPath,
   detectDesktopSurface,
   markDesktopSurface,
@@ -75,7 +76,9 @@ export async function startCheckoutPage(win) {
   if (response.status === 401 && typeof answer.signInPath === 'string' && answer.signInPath) {
     report('checkout_signin_required', { status: code });
     setStatus(TEXTS.signIn);
-    const target = desktopSignInPath(answer.signInPath, { desktop, origin });
+    const target = desktop
+      ? await bindDesktopSignIn(win, desktopSignInPath(answer.signInPath, { desktop, origin }))
+      : answer.signInPath;
     if (desktop) await openOutside(win, target, true);
     else win.location.replace(target);
     return;

@@ -1,9 +1,10 @@
 // The desktop sign-in completion page. The shell opens it in its main window
 // with the one-time code and the return path of a sign-in finished in the
-// user's browser; the page trades the code for the signed-in session of the
-// web view and replaces itself with the return path, on the desktop surface.
+// user's browser; the page trades the code, with the verifier this window
+// kept when it started the sign-in, for the signed-in session of the web view
+// and replaces itself with the return path, on the desktop surface.
 
-import { desktopAddress } from '../../shared/surface.mjs';
+import { desktopAddress, forgetSignInVerifier, keptSignInVerifier } from '../../shared/surface.mjs';
 import { isSuccess, readJsonObject } from '../shared/page.mjs';
 
 export const TEXTS = {
@@ -68,10 +69,11 @@ export async function startDesktopCallback(win) {
       headers: { 'Content-Type': 'application/json' },
       credentials: 'same-origin',
       cache: 'no-store',
-      body: JSON.stringify({ code }),
+      body: JSON.stringify({ code, codeVerifier: keptSignInVerifier(win) }),
     });
     const answer = await readJsonObject(response);
     if (isSuccess(response.status) && answer.authenticated === true) {
+      forgetSignInVerifier(win);
       show(TEXTS.signedIn, false);
       win.location.replace(target);
       return;

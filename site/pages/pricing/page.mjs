@@ -4,6 +4,7 @@
 // payment before the page returns to the workspace.
 
 import {
+  bindDesktopSignIn,
   desktopSignInPath,
   detectDesktopSurface,
   markDesktopSurface,
@@ -376,7 +377,9 @@ export function startPricing(win, pricing) {
       } else if (response.status === 401 && typeof answer.signInPath === 'string' && answer.signInPath) {
         report('checkout_failed', { planId, status: code });
         setStatus(TEXTS.signIn);
-        const target = desktopSignInPath(answer.signInPath, { desktop, origin });
+        const target = desktop
+          ? await bindDesktopSignIn(win, desktopSignInPath(answer.signInPath, { desktop, origin }))
+          : answer.signInPath;
         if (!(await openOutside(win, target, desktop))) win.location.assign(target);
       } else {
         report('checkout_failed', { planId, status: code });

@@ -4,6 +4,7 @@
 // loopback stand-in otherwise); a failing runtime comes from the stand-in.
 import { test, describe, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { splitSignInProof } from '../../support/sign-in-proof.mjs';
 import { startStandIn } from '../../support/standin.mjs';
 import { WORKSPACE_ROUTES } from '../support/answers.mjs';
 import { serviceBinary, startService } from '../support/service.mjs';
@@ -301,6 +302,7 @@ describe('desktop surface', () => {
       assert.equal(url.pathname, '/api/auth/google');
       assert.equal(url.searchParams.get('surface'), 'desktop');
       assert.equal(url.searchParams.get('return_to'), '/?surface=desktop');
+      assert.equal((await splitSignInProof(page, call.args.url)).bound, true, 'the start carries the challenge of the kept verifier');
       assert.match(await page.textContent('.toast'), /Continue Google sign-in in your browser/);
       assert.equal(new URL(page.url()).pathname, '/');
     });

@@ -4,6 +4,7 @@
 // headless, reachable over the DevTools protocol). The desktop roads add the
 // real shell under Xvfb from the shell tests' harness.
 import { spawn, execFileSync } from 'node:child_process';
+import { createHash, randomBytes } from 'node:crypto';
 import { mkdtemp, rm, writeFile, chmod } from 'node:fs/promises';
 import { readFileSync, existsSync } from 'node:fs';
 import https from 'node:https';
@@ -102,8 +103,34 @@ export async function startService({ root, certDir, port = 0, env = {} }) {
     },
   });
   const ca = readFileSync(path.join(certDir, 'dev-cert.pem'));
+  // One request with a cookie header, no redirect followed; answers status,
+  // headers and text.
+  const exchange = (address, headers = {}) => new Promise((resolve, reject) => {
+    const req = https.request(address, { ca, headers }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, text }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
   return {
     ...service,
+    /**
+     * A desktop sign-in run from outside the window, as another person would
+     * run it in their own browser with a proof key of their own: answers the
+     * deep link it ends with.
+     */
+    async desktopLinkOfAnother(google, profile) {
+      google.setProfile(profile);
+      const challenge = createHash('sha256').update(randomBytes(32).toString('base64url')).digest('base64url');
+      const query = new URLSearchParams({ return_to: '/?surface=desktop', surface: 'desktop', code_challenge: challenge, code_challenge_method: 'S256' });
+      const start = await exchange(`https://localhost:${service.port}/api/auth/google?${query}`);
+      const binding = start.headers['set-cookie'].map((line) => line.split(';')[0]).join('; ');
+      const consent = await fetch(start.headers.location, { redirect: 'manual' });
+      const page = await exchange(consent.headers.get('location').replace(/^https:\/\/[^/]+/, `https://localhost:${service.port}`), { cookie: binding });
+      return /href="(corvix:\/\/auth\/callback\?[^"]+)"/.exec(page.text)[1].replaceAll('&amp;', '&');
+    },
     url: `https://localhost:${service.port}`,
     // A JSON request from outside any browser, trusting the run's certificate.
     request(pathname, { method = 'GET', json } = {}) {

@@ -3,6 +3,7 @@
 // sign-in when needed, and its failure texts.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { splitSignInProof } from '../../support/sign-in-proof.mjs';
 import { pageSuite } from '../support/suite.mjs';
 import { RECORD_WINDOW_OPEN, TRACK_RECORDER, fakeBridge, textOf } from '../support/browser.mjs';
 
@@ -102,13 +103,12 @@ describe('checkout start page', () => {
       await page.goto(start('?planId=tavin&surface=desktop'));
       await waitForStatus(page, 'Redirecting to Google login so the plan can attach to your account...');
       await page.waitForFunction(() => window.__opened.length === 1);
-      assert.deepEqual(await page.evaluate(() => window.__opened), [
-        {
-          url: `${suite.site.origin}/api/auth/google?return_to=%2Fpricing%2F%3Fsurface%3Ddesktop&surface=desktop`,
-          name: '_blank',
-          features: 'noopener,noreferrer',
-        },
-      ]);
+      const [opened] = await page.evaluate(() => window.__opened);
+      assert.deepEqual({ name: opened.name, features: opened.features }, { name: '_blank', features: 'noopener,noreferrer' });
+      assert.deepEqual(await splitSignInProof(page, opened.url), {
+        address: `${suite.site.origin}/api/auth/google?return_to=%2Fpricing%2F%3Fsurface%3Ddesktop&surface=desktop`,
+        bound: true,
+      });
     });
   });
 });

@@ -4,6 +4,7 @@
 // modal's closers, and the account-only test-access card.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { splitSignInProof } from '../../support/sign-in-proof.mjs';
 import { pageSuite } from '../support/suite.mjs';
 import { RECORD_WINDOW_OPEN, TRACK_RECORDER, fakeBridge, textOf } from '../support/browser.mjs';
 import { startProviders } from '../support/providers.mjs';
@@ -135,9 +136,13 @@ describe('pricing page', () => {
       await page.locator('a[data-checkout="tavin"]').click();
       await page.waitForFunction(() => window.__opened.length === 1);
       const expected = `${suite.site.origin}/api/auth/google?return_to=%2Fpricing%2F%3Fsurface%3Ddesktop&surface=desktop`;
-      // The bridge refused, so the page fell back to a new browsing context.
-      assert.deepEqual(await page.evaluate(() => window.__bridgeCalls.map((c) => c.args.url)), [expected]);
-      assert.deepEqual(await page.evaluate(() => window.__opened), [{ url: expected, name: '_blank', features: 'noopener,noreferrer' }]);
+      // The bridge refused, so the page fell back to a new browsing context;
+      // both got the start bound to this window by its proof key.
+      const [bridged] = await page.evaluate(() => window.__bridgeCalls.map((c) => c.args.url));
+      const [opened] = await page.evaluate(() => window.__opened);
+      assert.equal(opened.url, bridged);
+      assert.deepEqual({ name: opened.name, features: opened.features }, { name: '_blank', features: 'noopener,noreferrer' });
+      assert.deepEqual(await splitSignInProof(page, opened.url), { address: expected, bound: true });
       assert.equal(await status(page), 'This plan needs account sign-in first. Redirecting to Google login...');
       assert.equal(new URL(page.url()).pathname, '/pricing/');
     });

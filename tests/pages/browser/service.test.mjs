@@ -114,11 +114,25 @@ describe('pages against the real service', { skip }, () => {
     assert.equal(service.sql("SELECT COUNT(*) AS n FROM feedback WHERE message LIKE 'Offline%'")[0].n, 0);
   });
 
-  test('desktop sign-in: the completion page trades the deep link\'s code for a session, once', async () => {
-    // The user's browser: sign-in started with surface=desktop ends in the deep link.
-    const browserPage = await open();
+  test('desktop sign-in: only the window that started it trades the deep link\'s code, once', async () => {
+    // The window: the workspace on the desktop surface starts the sign-in.
+    // Without the shell's bridge the start opens in a new browsing context,
+    // which plays the user's browser here.
+    const windowPage = await open();
+    await windowPage.goto(`${service.origin}/?panel=account&surface=desktop`);
+    await windowPage.waitForFunction(() => document.querySelector('[data-auth-label]')?.textContent === 'Login');
+    const [browserPage, startRequest] = await Promise.all([
+      windowPage.context().waitForEvent('page'),
+      windowPage.context().waitForEvent('request', (r) => new URL(r.url()).pathname === '/api/auth/google'),
+      windowPage.locator('[data-auth-button]').click(),
+    ]);
+    const start = new URL(startRequest.url());
+    assert.equal(start.pathname, '/api/auth/google');
+    assert.match(start.searchParams.get('code_challenge'), /^[A-Za-z0-9_-]{43}$/);
+    assert.equal(start.searchParams.get('code_challenge_method'), 'S256');
+
+    // The user's browser: Google's part ends in the deep link.
     const deepLink = browserPage.waitForRequest((r) => r.url().startsWith('corvix:'));
-    await browserPage.goto(`${service.origin}/api/auth/google?return_to=%2F%3Fpanel%3Daccount&surface=desktop`);
     await browserPage.locator('input[name="email"]').fill('pages.reader@example.test');
     await browserPage.getByRole('button', { name: 'Continue' }).click();
     const link = new URL((await deepLink).url());
@@ -129,7 +143,14 @@ describe('pages against the real service', { skip }, () => {
     for (const [key, value] of link.searchParams) if (key === 'code' || key === 'return_to') target.append(key, value);
     const completion = `${service.origin}/desktop/auth/callback/?${target}`;
 
-    const windowPage = await open();
+    // Another window (a victim's, handed this link) did not start this
+    // sign-in: it keeps no verifier, is not signed in, and spends nothing.
+    const other = await open();
+    await other.goto(completion);
+    await other.waitForFunction(() => document.getElementById('status').classList.contains('is-error'));
+    assert.equal(await textOf(other, '#status'), 'Desktop sign-in expired. Start Google login again from corvix.');
+    assert.equal((await other.evaluate(async () => (await fetch('/api/auth/session')).json())).authenticated, false);
+
     await windowPage.goto(completion);
     await windowPage.waitForURL((url) => url.pathname === '/' && url.searchParams.get('panel') === 'account');
     assert.equal(new URL(windowPage.url()).searchParams.get('surface'), 'desktop');

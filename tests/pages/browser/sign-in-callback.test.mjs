@@ -1,13 +1,17 @@
-// The desktop sign-in completion page in chromium: the code exchange, every
-// status, the links set before any check, and the history entry replaced.
+// The desktop sign-in completion page in chromium: the code exchange with the
+// verifier the window kept, every status, the links set before any check, and
+// the history entry replaced.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { pageSuite } from '../support/suite.mjs';
 import { siteBuild } from '../support/browser.mjs';
+import { SIGN_IN_VERIFIER_KEY } from '../../../site/shared/surface.mjs';
 
 const EXCHANGE = '/api/auth/desktop/exchange';
+const VERIFIER = 'v'.repeat(43);
+const keptVerifier = (page) => page.evaluate((key) => sessionStorage.getItem(key), SIGN_IN_VERIFIER_KEY);
 
 describe('desktop sign-in completion page', () => {
   const suite = pageSuite();
@@ -29,6 +33,8 @@ describe('desktop sign-in completion page', () => {
     });
     const { page, context, errors } = await suite.open();
     await page.goto(`${suite.site.origin}/pricing/`);
+    // The sign-in was started in this window, which kept its verifier.
+    await page.evaluate(([key, value]) => sessionStorage.setItem(key, value), [SIGN_IN_VERIFIER_KEY, VERIFIER]);
     await page.goto(callback('?surface=desktop&code=c-123&return_to=%2Fchat%3Fb%3D2%26a%3D1%23tail'));
     await page.waitForURL((url) => url.pathname === '/chat');
     const url = new URL(page.url());
@@ -38,7 +44,8 @@ describe('desktop sign-in completion page', () => {
     const [exchange] = suite.site.calls(EXCHANGE);
     assert.equal(exchange.method, 'POST');
     assert.equal(exchange.headers['content-type'], 'application/json');
-    assert.deepEqual(exchange.json, { code: 'c-123' });
+    assert.deepEqual(exchange.json, { code: 'c-123', codeVerifier: VERIFIER });
+    assert.equal(await keptVerifier(page), null, 'the verifier is forgotten once it signed the window in');
     const cookies = await context.cookies(suite.site.origin);
     assert.ok(cookies.some((c) => c.name === 'corvix_session' && c.value === 's1'));
 
@@ -90,6 +97,8 @@ describe('desktop sign-in completion page', () => {
       const { page, errors } = await suite.open();
       if (row.answer === 'abort') await page.route(`**${EXCHANGE}`, (route) => route.abort());
       else if (row.answer) suite.site.route(`POST ${EXCHANGE}`, row.answer);
+      await page.goto(`${suite.site.origin}/pricing/`);
+      await page.evaluate(([key, value]) => sessionStorage.setItem(key, value), [SIGN_IN_VERIFIER_KEY, VERIFIER]);
       await page.goto(callback(row.query));
       await page.waitForFunction(
         (text) => document.getElementById('status').textContent === text,
@@ -101,6 +110,9 @@ describe('desktop sign-in completion page', () => {
       }
       assert.equal(new URL(page.url()).pathname, '/desktop/auth/callback/');
       assert.equal(suite.site.calls(EXCHANGE).length, row.answer && row.answer !== 'abort' ? 1 : 0);
+      // A failed exchange (another sign-in's code, say) keeps the verifier for
+      // the code of this window's own sign-in.
+      assert.equal(await keptVerifier(page), VERIFIER);
       assert.deepEqual(errors, []);
     });
   }

@@ -2,16 +2,17 @@
 // settings these suites share (the test model at full speed, no access log),
 // requests with a cookie jar, event streams read by the workspace client's
 // own reader, and sign-in through the Google stand-in.
+import { createHash, randomBytes } from 'node:crypto';
 import { launchService, requiredServiceBinary } from '../../support/service.mjs';
 import { createPacketSplitter, parsePacket } from '../../../client/lib/sse.js';
 
 export const BINARY = requiredServiceBinary();
 
 /**
- * @param {{ env?: Record<string, string>, args?: string[], http?: boolean, dataDir?: string }} [options]
+ * @param {{ env?: Record<string, string>, args?: string[], http?: boolean, dataDir?: string, prefix?: string[] }} [options]
  */
-export function startService({ env = {}, args = [], http = true, dataDir } = {}) {
-  return launchService({ label: 'suite', args, http, dataDir, env: { CORVIX_TEST_MODEL_INTERVAL_MS: '1', CORVIX_ACCESS_LOG: '0', ...env } });
+export function startService({ env = {}, args = [], http = true, dataDir, prefix } = {}) {
+  return launchService({ label: 'suite', args, http, dataDir, prefix, env: { CORVIX_TEST_MODEL_INTERVAL_MS: '1', CORVIX_ACCESS_LOG: '0', ...env } });
 }
 
 // A client with its own cookies, like one browser.
@@ -65,17 +66,36 @@ export const chatBody = (over = {}) => ({
   ...over,
 });
 
+/**
+ * A desktop window's proof key: a one-time verifier it keeps and the S256
+ * challenge that goes with its sign-in start.
+ */
+export function proofKey() {
+  const verifier = randomBytes(32).toString('base64url');
+  return { verifier, challenge: createHash('sha256').update(verifier).digest('base64url') };
+}
+
 // Signs in through the Google stand-in the way a browser does: follows the
-// redirects by hand and keeps the cookies. Answers the last response.
-export async function signIn(c, google, profile, { returnTo = '/', surface } = {}) {
+// redirects by hand and keeps the cookies. Answers the last response. A
+// desktop sign-in carries `challenge` (a window's proof key).
+export async function signIn(c, google, profile, { returnTo = '/', surface, challenge } = {}) {
   if (profile) google.setProfile(profile);
   const q = new URLSearchParams({ return_to: returnTo });
   if (surface) q.set('surface', surface);
+  if (challenge) {
+    q.set('code_challenge', challenge);
+    q.set('code_challenge_method', 'S256');
+  }
   const start = await c.request(`/api/auth/google?${q}`);
   if (start.status !== 302) throw new Error(`sign-in start answered ${start.status}`);
   const consent = await fetch(start.headers.get('location'), { redirect: 'manual' });
   const callback = new URL(consent.headers.get('location'));
   return c.request(callback.pathname + callback.search);
+}
+
+/** The deep link (as written) on the page that ends a desktop sign-in in the user's browser. */
+export function deepLinkOf(html) {
+  return /href="(corvix:\/\/auth\/callback\?[^"]+)"/.exec(html)[1].replaceAll('&amp;', '&');
 }
 
 export function googleEnv(google) {

@@ -85,3 +85,45 @@ TEST(ChatRequest, AcceptedBodyKeepsWhatWasSentAndFillsDefaults) {
   ASSERT_EQ(r->attachments.size(), 2u);
   EXPECT_EQ(r->attachments[1].kind, "file");
 }
+
+TEST(ChatRequest, AttachmentsShareOneBudget) {
+  const auto& cat = built_in_catalog();
+  chat_limits small;
+  small.max_attachment_bytes = 10;
+  const auto with_attachments = [](json atts) { return with(base(), "attachments", std::move(atts)); };
+  struct row {
+    const char* why;
+    json attachments;
+    bool ok;
+  } rows[] = {
+      {"an image as large as the budget", json::array({{{"kind", "image"}, {"dataUrl", "data:12345"}}}), true},
+      {"an image past the budget", json::array({{{"kind", "image"}, {"dataUrl", "data:123456"}}}), false},
+      {"two that pass it together",
+       json::array({{{"kind", "image"}, {"dataUrl", "data:1"}}, {{"kind", "text"}, {"text", "123456"}}}), false},
+      {"two within it", json::array({{{"kind", "image"}, {"dataUrl", "data:"}}, {{"kind", "text"}, {"text", "12345"}}}),
+       true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(parse_chat_request(with_attachments(r.attachments), cat, "ruva-v5", small).has_value(), r.ok);
+  }
+}
+
+TEST(ChatRequest, ReportedSizesBeyondAnyFileAreClamped) {
+  const auto& cat = built_in_catalog();
+  struct row {
+    json size;
+    std::int64_t expected;
+  } rows[] = {
+      {3, 3},
+      {2.9, 2},
+      {1e300, 9'007'199'254'740'992},
+      {json(18'446'744'073'709'551'615ULL), 9'007'199'254'740'992},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.size.dump());
+    auto got = parse_chat_request(with(base(), "attachments", json::array({{{"size", r.size}}})), cat, "ruva-v5");
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->attachments[0].size, r.expected);
+  }
+}

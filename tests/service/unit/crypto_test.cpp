@@ -31,3 +31,27 @@ TEST(Crypto, RandomTokensAreLongAndDistinct) {
   EXPECT_FALSE(crypto::constant_time_equal("abc", "abd"));
   EXPECT_FALSE(crypto::constant_time_equal("abc", "ab"));
 }
+
+TEST(Crypto, ProofKeys) {
+  // RFC 7636, appendix B.
+  EXPECT_EQ(crypto::code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  struct row {
+    std::string text;
+    bool verifier, challenge;
+  } rows[] = {
+      {"dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk", true, true},
+      {std::string(128, 'a'), true, false},
+      {std::string(129, 'a'), false, false},
+      {std::string(42, 'a'), false, false},
+      {std::string(42, 'a') + "~", true, false},
+      {std::string(42, 'a') + "=", false, false},
+      {std::string(42, 'a') + " ", false, false},
+      {"", false, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(crypto::is_code_verifier(r.text), r.verifier);
+    EXPECT_EQ(crypto::is_code_challenge(r.text), r.challenge);
+  }
+}

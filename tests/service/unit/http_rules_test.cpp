@@ -55,6 +55,7 @@ TEST(Origins, RequestOrigin) {
 
 TEST(Origins, StateChangingCallsFromOtherSitesAreRefused) {
   const std::string_view web = "https://corvix.app";
+  const std::string_view names[] = {"corvix.app", "www.corvix.app"};
   struct row {
     std::optional<std::string_view> origin;
     bool secure;
@@ -72,10 +73,19 @@ TEST(Origins, StateChangingCallsFromOtherSitesAreRefused) {
       {"null", true, "corvix.app", false},
       {"https://corvix.app.evil.example", true, "corvix.app", false},
       {"https://evil.example", true, "", false},
+      {"https://www.corvix.app", true, "WWW.Corvix.App", true},
+      {"http://localhost:8443", false, "localhost:8443", true},
+      {"http://[::1]:5000", false, "[::1]:5000", true},
+      // DNS rebinding: a page of another name that resolves to this service
+      // sends its own name as both Host and Origin.
+      {"http://rebind.example:8443", false, "rebind.example:8443", false},
+      {"https://rebind.example", true, "rebind.example", false},
+      {"http://localhost.evil.example", false, "localhost.evil.example", false},
+      {"http://[nope]", false, "[nope]", false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.origin.value_or("(none)")) + " -> " + std::string(r.host));
-    EXPECT_EQ(origin_allowed(r.origin, r.secure, r.host, web), r.allowed);
+    EXPECT_EQ(origin_allowed(r.origin, r.secure, r.host, web, names), r.allowed);
   }
 }
 

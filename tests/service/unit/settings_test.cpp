@@ -54,6 +54,10 @@ TEST(Settings, Refusals) {
       {{{"CORVIX_DEV_STANDINS", "maybe"}}, "CORVIX_DEV_STANDINS"},
       {{{"CORVIX_SESSION_SECRET", "short-secret-value"}}, "CORVIX_SESSION_SECRET"},
       {{{"CORVIX_GOOGLE_TOKEN_URL", "javascript:x"}}, "CORVIX_GOOGLE"},
+      {{{"CORVIX_ANALYTICS_RETENTION_DAYS", "-3"}}, "CORVIX_ANALYTICS_RETENTION_DAYS"},
+      {{{"CORVIX_ANALYTICS_DAILY_BYTES", "-5"}}, "CORVIX_ANALYTICS_DAILY_BYTES"},
+      {{{"CORVIX_MAX_CONNECTIONS_PER_NETWORK", "none"}}, "CORVIX_MAX_CONNECTIONS_PER_NETWORK"},
+      {{{"CORVIX_PAYMENT_PER_MINUTE", "x9"}}, "CORVIX_PAYMENT_PER_MINUTE"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.names);
@@ -62,4 +66,26 @@ TEST(Settings, Refusals) {
     EXPECT_NE(s.error_value().message.find(r.names), std::string::npos) << s.error_value().message;
     for (const auto& [k, v] : r.vars) EXPECT_EQ(s.error_value().message.find(v), std::string::npos) << "echoes the value";
   }
+}
+
+TEST(Settings, LimitsAndTheirDefaults) {
+  auto d = load_settings(base, env({}));
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->analytics_daily_bytes, 8 * 1024 * 1024);
+  EXPECT_EQ(d->analytics_retention_days, 90);
+  EXPECT_EQ(d->max_connections, 0u);
+  EXPECT_EQ(d->max_connections_per_network, 256u);
+  auto s = load_settings(base, env({{"CORVIX_ANALYTICS_DAILY_BYTES", "10000000000"},
+                                    {"CORVIX_MAX_CONNECTIONS", "5000"},
+                                    {"CORVIX_MAX_CONNECTIONS_PER_NETWORK", "6000"},
+                                    {"CORVIX_PAYMENT_CLAIM_PER_MINUTE", "12"}}));
+  ASSERT_TRUE(s.has_value()) << s.error_value().message;
+  EXPECT_EQ(s->analytics_daily_bytes, 10'000'000'000);
+  EXPECT_EQ(s->max_connections, 5000u);
+  EXPECT_EQ(s->max_connections_per_network, 6000u);
+  EXPECT_EQ(s->payment_claim_per_minute, 12);
+  // The usual 1,024 descriptors leave room for a client and an upstream
+  // connection each; a tiny limit still allows a few.
+  EXPECT_EQ(default_max_connections(1024), 480u);
+  EXPECT_EQ(default_max_connections(20), 16u);
 }

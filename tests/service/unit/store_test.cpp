@@ -58,17 +58,46 @@ TEST_F(Store, SessionsExpireAndRevoke) {
 }
 
 TEST_F(Store, SignInStatesAndDesktopCodesAreSingleUse) {
-  repo.save_oauth_state("s", {"b", "v", "r", "/", "web", 500}, 0);
-  EXPECT_TRUE(repo.take_oauth_state("s", 100).has_value());
-  EXPECT_FALSE(repo.take_oauth_state("s", 100).has_value());
-  repo.save_oauth_state("old", {"b", "v", "r", "/", "web", 500}, 0);
-  EXPECT_FALSE(repo.take_oauth_state("old", 600).has_value());
+  repo.save_oauth_state("s", {"b", "v", "r", "/", "web", 500, ""}, 0);
+  // A callback from another browser (another binding) leaves the state for
+  // the browser that started the flow.
+  EXPECT_FALSE(repo.take_oauth_state("s", "stranger", 100).has_value());
+  EXPECT_TRUE(repo.take_oauth_state("s", "b", 100).has_value());
+  EXPECT_FALSE(repo.take_oauth_state("s", "b", 100).has_value());
+  repo.save_oauth_state("old", {"b", "v", "r", "/", "web", 500, ""}, 0);
+  EXPECT_FALSE(repo.take_oauth_state("old", "b", 600).has_value());
+  repo.save_oauth_state("desk", {"b", "v", "r", "/", "desktop", 500, "challenge"}, 0);
+  EXPECT_EQ(repo.take_oauth_state("desk", "b", 100)->desktop_challenge, "challenge");
 
-  repo.save_desktop_code("c", user.id, "/", 0, 500);
-  EXPECT_EQ(repo.redeem_desktop_code("c", 100), user.id);
-  EXPECT_EQ(repo.redeem_desktop_code("c", 101), std::nullopt);
-  repo.save_desktop_code("late", user.id, "/", 0, 500);
-  EXPECT_EQ(repo.redeem_desktop_code("late", 500), std::nullopt);
+  repo.save_desktop_code("c", user.id, "/", "ch", 0, 500);
+  // Another window's verifier, or none, neither redeems the code nor spends it.
+  EXPECT_EQ(repo.redeem_desktop_code("c", "other", 100), std::nullopt);
+  EXPECT_EQ(repo.redeem_desktop_code("c", "", 100), std::nullopt);
+  EXPECT_EQ(repo.redeem_desktop_code("c", "ch", 100), user.id);
+  EXPECT_EQ(repo.redeem_desktop_code("c", "ch", 101), std::nullopt);
+  repo.save_desktop_code("late", user.id, "/", "ch", 0, 500);
+  EXPECT_EQ(repo.redeem_desktop_code("late", "ch", 500), std::nullopt);
+  // A code stored without a challenge (before codes were bound) never redeems.
+  repo.save_desktop_code("unbound", user.id, "/", "", 0, 500);
+  EXPECT_EQ(repo.redeem_desktop_code("unbound", "", 100), std::nullopt);
+}
+
+TEST_F(Store, PurgeDropsAnalyticsPastTheirRetention) {
+  for (auto [id, at] : {std::pair{"old", 1'000}, std::pair{"new", 9'000}}) {
+    analytics_row row;
+    row.id = id;
+    row.source = "tracker";
+    row.event_type = "page";
+    row.event_name = "page_view";
+    row.metadata = "{}";
+    row.received_at = at;
+    ASSERT_TRUE(repo.insert_event(row));
+  }
+  repo.purge_expired(10'000, 5'000);
+  auto st = repo.db().prepare("SELECT id FROM analytics_events");
+  std::vector<std::string> left;
+  while (st.step()) left.push_back(st.text(0));
+  EXPECT_EQ(left, std::vector<std::string>{"new"});
 }
 
 TEST_F(Store, DailyAllowanceStopsAtItsLimitAndGivesBack) {
@@ -83,6 +112,10 @@ TEST_F(Store, DailyAllowanceStopsAtItsLimitAndGivesBack) {
   // Releasing never goes below zero.
   repo.release_daily("guest", "fresh", "2026-01-01");
   EXPECT_EQ(repo.daily_used("guest", "fresh", "2026-01-01"), 0);
+  // A budget adds whole amounts, with no limit of its own.
+  repo.add_daily("analytics_bytes", "net", "2026-01-01", 700);
+  repo.add_daily("analytics_bytes", "net", "2026-01-01", 500);
+  EXPECT_EQ(repo.daily_used("analytics_bytes", "net", "2026-01-01"), 1200);
 }
 
 TEST_F(Store, PlanCountersAreSeparateAndBounded) {
