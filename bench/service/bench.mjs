@@ -295,9 +295,12 @@ async function benchLoadCases() {
       const note = await c.run(svc.url);
       await sleep(300);
       const alive = await answers(svc.url);
-      const after = alive || svc.child.exitCode === null ? memory(pid) : null;
+      const running = svc.child.exitCode === null && svc.child.signalCode === null;
+      const after = running ? memory(pid) : null;
       const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
-      const figures = after ? `${mib(before.rss)} -> ${mib(after.rss)} (peak ${mib(after.peak)})` : `${mib(before.rss)} -> exited`;
+      const figures = after
+        ? `${mib(before.rss)} -> ${mib(after.rss)} (peak ${mib(after.peak)})`
+        : `${mib(before.rss)} -> ended by ${svc.child.signalCode ?? `exit ${svc.child.exitCode}`}`;
       console.log(`     ${label.padEnd(14)} ${figures.padEnd(40)} ${alive ? 'up' : 'DOWN'}${note ? `, ${note}` : ''}`);
       svc.child.kill('SIGKILL');
     }
@@ -328,8 +331,6 @@ try {
   });
   reportRow({ bench: 'service', figure: 'service memory per open stream', unit: 'KiB', value: s.perStream / 1024, goal: 16 });
 
-  await benchLoadCases();
-
   const p = await benchProxy();
   console.log(`3. one answer of ${opts.tokens} pieces, median of 5 (fake upstream at full speed)`);
   console.log(`   upstream alone     first token ${p.direct.ttft.toFixed(1).padStart(7)} ms   ${p.direct.tps.toFixed(0).padStart(8)} tokens/s (${p.direct.tokens} tokens)`);
@@ -341,6 +342,9 @@ try {
     bench: 'service', figure: 'proxied answer: tokens per second', unit: 'tokens/s', value: p.proxied.tps, reference: p.direct.tps,
     referenceLabel: 'upstream alone', better: 'higher',
   });
+  console.log('');
+
+  await benchLoadCases();
 } finally {
   for (const c of cleanups.reverse()) {
     try {

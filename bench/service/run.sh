@@ -4,8 +4,12 @@
 #      static file of the same size, the upper reference;
 #   2. chat streams from the test model held open at once, with memory per stream;
 #   3. time to first token and tokens per second through the proxy path against the
-#      fake OpenAI-compatible upstream, versus the upstream alone.
-# Usage: bench/service/run.sh [BUILD_DIR]   (default build/dev; needs corvix-service built)
+#      fake OpenAI-compatible upstream, versus the upstream alone;
+#   4. the hostile load cases of tests/service/hostile/: resident memory before, after and
+#      at the peak of each, and whether the service still answers.
+# With --before BINARY, an earlier build runs beside this one in sections 1 and 4.
+# Usage: bench/service/run.sh [BUILD_DIR] [--before BINARY] [--streams N] [--duration S]
+#   (default build/dev; needs corvix-service built)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/dev}

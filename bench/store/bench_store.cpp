@@ -2,10 +2,12 @@
 //
 //   corvix_store_bench synthetic OUT SIZE     write SIZE bytes shaped like a film:
 //                                             incompressible, with a few repeats
-//   corvix_store_bench lookup STREAM SECONDS  answer a request for one stored
-//                                             entry (fresh decompression each
-//                                             time) until SECONDS have passed;
-//                                             prints "bytes rounds wall-seconds
+//   corvix_store_bench lookup STREAM SIZE SECONDS
+//                                             answer a request for one stored
+//                                             entry of SIZE decompressed bytes
+//                                             (fresh decompression each time)
+//                                             until SECONDS have passed; prints
+//                                             "bytes rounds wall-seconds
 //                                             cpu-seconds"
 #include <chrono>
 #include <ctime>
@@ -48,12 +50,12 @@ int synthetic(const char* out_path, std::size_t size) {
   return 0;
 }
 
-int lookup(const char* stream_path, double seconds) {
+int lookup(const char* stream_path, std::size_t size, double seconds) {
   std::ifstream in(stream_path, std::ios::binary);
   const std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   // A one-entry table: the request goes through the whole lookup (candidates,
   // fresh decompression, content type), as a local-protocol request would.
-  const corvix::site::asset_entry table[] = {{"/entry", stream}};
+  const corvix::site::asset_entry table[] = {{"/entry", stream, size}};
 
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
@@ -80,7 +82,9 @@ int lookup(const char* stream_path, double seconds) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "synthetic" && argc == 4) return synthetic(argv[2], std::strtoull(argv[3], nullptr, 10));
-  if (mode == "lookup" && argc == 4) return lookup(argv[2], std::strtod(argv[3], nullptr));
-  std::fputs("usage: corvix_store_bench synthetic OUT SIZE | lookup STREAM SECONDS\n", stderr);
+  if (mode == "lookup" && argc == 5) {
+    return lookup(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtod(argv[4], nullptr));
+  }
+  std::fputs("usage: corvix_store_bench synthetic OUT SIZE | lookup STREAM SIZE SECONDS\n", stderr);
   return 2;
 }

@@ -57,7 +57,7 @@ for entry in "${entries[@]}"; do
   packed=$(stat -c %s "$stream")
   name="$(basename "$entry") (q$q)"
 
-  read -r bytes rounds wall cpu < <("$driver" lookup "$stream" "$seconds")
+  read -r bytes rounds wall cpu < <("$driver" lookup "$stream" "$size" "$seconds")
   [ "$bytes" -eq "$size" ] || { echo "store bench: decompressed size differs" >&2; exit 1; }
   printf '%-44s %10s %10s %7s %9s %9s\n' "corvix lookup: $name" "$size" "$packed" "$rounds" \
     "$(rate "$bytes" "$rounds" "$wall")" "$(rate "$bytes" "$rounds" "$cpu")"

@@ -13,6 +13,7 @@ import { toggleModelMenu } from './modelMenu.js';
 import { toggleToolkitMenu, toggleMoreMenu, toggleTitleMenu } from './menus.js';
 import { handleGoogleLogin } from './session.js';
 import { exportChat, toggleHistorySearch, clearHistory } from './chatManagement.js';
+import { isKeyboardClick } from '../lib/menuKeys.js';
 
 function toggleMoreRailItems(button) {
   const collapsed = refs.shell.classList.toggle('extras-collapsed');
@@ -23,11 +24,11 @@ function toggleMoreRailItems(button) {
 
 /** @type {Record<string, (button: HTMLElement, event: Event) => void>} */
 export const ACTIONS = {
-  attach: (button) => toggleToolkitMenu(button),
+  attach: (button, event) => toggleToolkitMenu(button, isKeyboardClick(event)),
   'toggle-sidebar': () => toggleSidebar(),
   'toggle-mobile-rail': () => toggleMobileRail(),
-  'toggle-models': (button) => toggleModelMenu(button),
-  'toggle-more-menu': (button) => toggleMoreMenu(button),
+  'toggle-models': (button, event) => toggleModelMenu(button, isKeyboardClick(event)),
+  'toggle-more-menu': (button, event) => toggleMoreMenu(button, isKeyboardClick(event)),
   'close-panel': () => setPanel('chat'),
   'toggle-more': (button) => toggleMoreRailItems(button),
   'toggle-history-search': () => toggleHistorySearch(),
@@ -35,7 +36,7 @@ export const ACTIONS = {
   'export-chat': () => exportChat(),
   'google-login': () => handleGoogleLogin(),
   'cycle-mode': () => setMode(nextModeId(state.mode), 'cycle_button'),
-  'title-menu': (button) => toggleTitleMenu(button),
+  'title-menu': (button, event) => toggleTitleMenu(button, isKeyboardClick(event)),
   'clear-history': () => clearHistory(),
   'toggle-language': () => {
     state.language = 'en';

@@ -4,7 +4,7 @@ import { state } from '../state/state.js';
 import { chatId } from '../state/ids.js';
 import { modeLabelFor } from '../state/catalog.js';
 import { modelLabelFor } from '../state/models.js';
-import { showsActions } from '../state/lifecycle.js';
+import { showsActions, lifecycleAnnouncement } from '../state/lifecycle.js';
 import { friendlyError, planRequiredCopy } from '../state/errors.js';
 import { buildArtifact } from '../state/artifacts.js';
 import { persistCurrentChatId } from '../store/persistence.js';
@@ -105,11 +105,16 @@ export function updateMessage(id, content) {
 /** Whether this page is streaming `message` now (its lifecycle mark moves). */
 const isGenerating = (message) => Boolean(message.id) && message.id === state.generatingReplyId;
 
-/** Stores a reply's lifecycle and redraws its indicator when it is on screen. */
+/**
+ * Stores a reply's lifecycle and redraws its indicator when it is on screen;
+ * a start or an end is announced.
+ */
 export function updateLifecycle(message, status, label) {
   message.lifecycle = { status, label: label || '' };
   const article = view.messageElement(message.id);
   if (article) view.renderLifecycle(article, message.lifecycle, isGenerating(message));
+  const spoken = lifecycleAnnouncement(status);
+  if (spoken) announce(spoken);
 }
 
 export function renderPlanRequiredContent(bubble, pricingPath, trialExhausted) {
@@ -139,6 +144,7 @@ export function showPlanRequired(message, pricingPath, trialExhausted) {
   const article = view.messageElement(message.id);
   if (article) renderPlanRequiredContent(article.querySelector('.message-bubble'), message.pricingPath, trialExhausted);
   updateLifecycle(message, 'blocked', 'Choose a plan to continue');
+  announce(`Plan required. ${message.content}`);
 }
 
 /** The artifact for a finished reply of the current chat, or null. */

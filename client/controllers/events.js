@@ -7,7 +7,8 @@ import { state } from '../state/state.js';
 import { refs } from '../views/refs.js';
 import { announce } from '../lib/announce.js';
 import { closePopups } from '../lib/popups.js';
-import { closeDialog, isDialogOpen } from '../views/dialog.js';
+import { closeDialog, isDialogOpen, restoreFocusAfterDialog } from '../views/dialog.js';
+import { keepTabInside } from '../../site/shared/focus.mjs';
 import { syncComposerState, setMode } from './composer.js';
 import { savePrefs } from './save.js';
 import { saveDraft } from './draft.js';
@@ -15,7 +16,7 @@ import { scheduleTurnstileWarmup } from './turnstile.js';
 import { sendPrompt } from './send.js';
 import { resetChat, loadChat } from './chats.js';
 import { setPanel } from './panels.js';
-import { setMobileRailOpen } from './sidebar.js';
+import { setMobileRailOpen, isMobileSidebarViewport } from './sidebar.js';
 import { hideModelMenu, positionModelMenu } from './modelMenu.js';
 import { closeMenusOutside } from './menus.js';
 import { handleFiles, handlePaste } from './attachments.js';
@@ -53,8 +54,10 @@ function onSourceToggle(event, button) {
 
 function onRailItem(event, item) {
   if (!item.dataset.panel && !item.dataset.mode) return;
+  // Switching the mode focuses the prompt; the drawer still returns focus to the item.
+  const from = document.activeElement;
   if (item.dataset.mode) setMode(item.dataset.mode, 'sidebar');
-  setPanel(item.dataset.panel || 'chat');
+  setPanel(item.dataset.panel || 'chat', from);
 }
 
 function onPlanMeter(event) {
@@ -88,10 +91,19 @@ function onShortcut(event) {
     return;
   }
   if (event.key === 'Escape') {
+    // With nothing else open, Escape inside the tool drawer closes the drawer.
+    const closesDrawer = !somethingFloatingOpen() && !!refs.toolDrawer && !refs.toolDrawer.hidden && refs.toolDrawer.contains(document.activeElement);
     closePopups();
     setMobileRailOpen(false);
     if (isDialogOpen()) closeDialog();
+    if (closesDrawer) setPanel('chat');
   }
+}
+
+/** Whether a menu, the dialog or the narrow-screen drawer is open: those take Escape first. */
+function somethingFloatingOpen() {
+  const drawerOpen = isMobileSidebarViewport() && !!refs.shell?.classList.contains('mobile-rail-open');
+  return isDialogOpen() || drawerOpen || Object.values(menus).some((node) => node && !node.hidden);
 }
 
 function onDocumentClick(event) {
@@ -111,6 +123,8 @@ export const BINDINGS = [
   { target: 'prompt', event: 'keydown', handler: onPromptKey },
   { target: 'composer', event: 'submit', handler: (event) => sendPrompt(event) },
   { all: '[data-dialog-close]', event: 'click', handler: () => closeDialog() },
+  { target: 'dialog', event: 'keydown', handler: (event) => keepTabInside(event, refs.dialog) },
+  { target: 'dialog', event: 'close', handler: restoreFocusAfterDialog },
   { target: 'composer', event: 'dragover', handler: (event) => { event.preventDefault(); refs.composer.classList.add('is-dragging'); } },
   { target: 'composer', event: 'dragleave', handler: () => refs.composer.classList.remove('is-dragging') },
   {

@@ -1,7 +1,8 @@
 // The two floating controls (plan meter and feedback button) can be dragged
-// anywhere in the viewport; their place is stored and kept, relative to the
-// nearer edges, when the viewport changes.
-import { clampFloating, describeFloating, resolveFloating } from '../lib/geometry.js';
+// anywhere in the viewport, or moved with the arrow keys while focused; their
+// place is stored and kept, relative to the nearer edges, when the viewport
+// changes.
+import { clampFloating, describeFloating, resolveFloating, arrowStep } from '../lib/geometry.js';
 import { frameCoalescer } from '../lib/frame.js';
 import { readFloatingMap, persistFloatingPosition } from '../store/persistence.js';
 import { refs } from '../views/refs.js';
@@ -99,6 +100,15 @@ function makeDraggable(key, node) {
   };
   node.addEventListener('pointerup', finish);
   node.addEventListener('pointercancel', finish);
+  // The arrows move the focused control within the same bounds as a drag, and store it.
+  node.addEventListener('keydown', (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const step = arrowStep(event.key, event.shiftKey);
+    if (!step) return;
+    event.preventDefault();
+    const rect = node.getBoundingClientRect();
+    applyFloatingPosition(key, node, rect.left + step.dx, rect.top + step.dy, true);
+  });
 }
 
 export function installFloatingControlDrag() {

@@ -1,13 +1,20 @@
 // The pop-up menus built at start besides the model menu: the toolkit menu
 // (composer plus button), the more menu (sidebar bottom) and the title menu
-// (chat title). Each is a hidden element on the body with its fixed entries;
-// opening one closes every other pop-up, the model menu included.
+// (chat title). Each is a hidden element in the menu layer with its fixed entries;
+// opening one closes every other pop-up, the model menu included. Opened
+// from the keyboard, a menu takes focus on its first entry; the arrows move
+// through it, and closing it while it holds focus hands focus back to its
+// opener.
 import { state } from '../state/state.js';
 import { TOOLKIT_ENTRIES, MORE_ENTRIES, TITLE_ENTRIES } from '../state/tools.js';
 import { toolkitMenuPlacement, moreMenuPlacement, titleMenuPlacement } from '../lib/menuPlacement.js';
 import { el } from '../lib/dom.js';
-import { menus } from '../views/refs.js';
+import { menus, menuLayer } from '../views/refs.js';
 import { POPUP_CLOSERS, closePopups } from '../lib/popups.js';
+import { moveInMenu, focusMenuItem } from '../lib/menuKeys.js';
+
+/** The control that opened each menu, to take focus back on closing. */
+const openers = {};
 
 function toolkitItems() {
   return TOOLKIT_ENTRIES.map((entry) =>
@@ -49,14 +56,26 @@ export const POPUP_MENUS = Object.freeze([
 export function createPopupMenus() {
   for (const entry of POPUP_MENUS) {
     const node = el('div', { className: entry.className, hidden: true, attrs: { role: 'menu', 'aria-label': entry.label } }, entry.items());
-    document.body.append(node);
+    menuLayer().append(node);
     menus[entry.key] = node;
     POPUP_CLOSERS[entry.key] = () => hideMenu(entry.key);
+    node.addEventListener('keydown', (event) => onMenuKey(event, entry.key));
   }
 }
 
+function onMenuKey(event, key) {
+  if (moveInMenu(event, menus[key])) return;
+  // Tab leaves the menu from its opener, so focus goes on to the control after it.
+  if (event.key === 'Tab') hideMenu(key);
+}
+
 function hideMenu(key) {
-  if (menus[key]) menus[key].hidden = true;
+  const node = menus[key];
+  if (!node || node.hidden) return;
+  const hadFocus = node.contains(document.activeElement);
+  node.hidden = true;
+  openers[key]?.setAttribute('aria-expanded', 'false');
+  if (hadFocus && openers[key]?.isConnected) openers[key].focus();
 }
 
 /** Closes the popup menus (not the model menu). */
@@ -68,13 +87,22 @@ function viewport() {
   return { width: globalThis.innerWidth, height: globalThis.innerHeight };
 }
 
-/** Flips a menu's visibility at `anchor`; every other pop-up closes. */
-function toggle(key, anchor, place) {
+/**
+ * Flips a menu's visibility at `anchor`; every other pop-up closes. Opened
+ * from the keyboard (`focusInside`), the menu takes focus.
+ */
+function toggle(key, anchor, place, focusInside = false) {
   const node = menus[key];
   if (!node) return false;
   closePopups(key);
-  node.hidden = !node.hidden;
-  if (!node.hidden && anchor) {
+  if (!node.hidden) {
+    hideMenu(key);
+    return false;
+  }
+  node.hidden = false;
+  openers[key] = anchor || null;
+  anchor?.setAttribute('aria-expanded', 'true');
+  if (anchor) {
     const spot = place(anchor.getBoundingClientRect(), viewport());
     Object.assign(node.style, {
       left: `${spot.left}px`,
@@ -82,20 +110,21 @@ function toggle(key, anchor, place) {
       bottom: spot.bottom === undefined ? 'auto' : `${spot.bottom}px`,
     });
   }
-  return !node.hidden;
+  if (focusInside) focusMenuItem(node);
+  return true;
 }
 
-export function toggleToolkitMenu(button) {
-  return toggle('toolkit', button, toolkitMenuPlacement);
+export function toggleToolkitMenu(button, focusInside = false) {
+  return toggle('toolkit', button, toolkitMenuPlacement, focusInside);
 }
 
-export function toggleMoreMenu(button) {
-  return toggle('more', button, moreMenuPlacement);
+export function toggleMoreMenu(button, focusInside = false) {
+  return toggle('more', button, moreMenuPlacement, focusInside);
 }
 
 /** Opens or closes the title menu; its pin entry follows the open chat. */
-export function toggleTitleMenu(button) {
-  const open = toggle('title', button, titleMenuPlacement);
+export function toggleTitleMenu(button, focusInside = false) {
+  const open = toggle('title', button, titleMenuPlacement, focusInside);
   const pin = menus.title?.querySelector("[data-title-action='pin']");
   if (pin) {
     const chat = state.chats.find((c) => c && c.id === state.currentChatId);
@@ -110,6 +139,6 @@ export function closeMenusOutside(target) {
     const node = menus[entry.key];
     if (!node || node.hidden) continue;
     if (node.contains(target) || target.closest?.(entry.opener)) continue;
-    node.hidden = true;
+    hideMenu(entry.key);
   }
 }

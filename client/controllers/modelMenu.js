@@ -1,6 +1,10 @@
 // The model menu: three setting rows (model, reasoning, speed) that each open
 // a submenu of choices, and "Reset defaults". It floats by the composer,
 // above or below by the room there, and keeps its side while open.
+// Keyboard: opened from the keyboard it takes focus on its first row; the
+// arrows move through the rows, Right arrow, Enter or Space open a row's
+// submenu with focus on its current choice, Left arrow or Escape go back to
+// the row, Tab leaves the menu from the model button.
 import { state } from '../state/state.js';
 import { thinkingOptions, speedOptions, optionLabel, FALLBACK_MODEL, DEFAULT_THINKING, DEFAULT_SPEED } from '../state/catalog.js';
 import { modelList, activeModelOf } from '../state/models.js';
@@ -11,10 +15,13 @@ import * as view from '../views/modelMenu.js';
 import { trackEvent } from './analytics.js';
 import { POPUP_CLOSERS, closePopups } from '../lib/popups.js';
 import { syncComposerState } from './composer.js';
+import { moveInMenu, focusMenuItem, isKeyboardClick } from '../lib/menuKeys.js';
 
 const HOVER_DELAY_MS = 110;
 let openPanel = '';
 let hoverTimer = 0;
+// Set while focus is put back on a row, whose focusing would otherwise open its submenu.
+let quietFocus = false;
 
 const SUBMENUS = {
   model: {
@@ -137,8 +144,11 @@ export function hideModelSubmenu() {
   syncModelMenuSelection();
 }
 
+const focusInMenus = () => [menus.model, menus.submenu].some((node) => node?.contains(document.activeElement));
+
 export function hideModelMenu() {
   if (!menus.model) return;
+  const hadFocus = focusInMenus();
   cancelHover();
   for (const node of [menus.model, menus.submenu]) {
     node.hidden = true;
@@ -148,26 +158,45 @@ export function hideModelMenu() {
   delete menus.submenu.dataset.panel;
   openPanel = '';
   refs.modelToggle?.setAttribute('aria-expanded', 'false');
+  if (hadFocus) refs.modelToggle?.focus();
 }
 
-/** Shows an element invisible, places it, then places it again with its real size and shows it. */
-function revealPositioned(node, place) {
+/**
+ * Shows an element invisible, places it, then places it again with its real
+ * size and shows it; `then` runs once it is visible (focus needs that).
+ */
+function revealPositioned(node, place, then) {
   node.style.visibility = 'hidden';
   node.hidden = false;
   place();
   requestFrame(() => {
     place();
     node.style.visibility = '';
+    if (then && !node.hidden) then();
   });
 }
 
-export function openModelSubmenu(panel) {
+/** Puts focus on a main row without opening its submenu. */
+function focusRow(selector) {
+  const row = menus.model?.querySelector(selector);
+  if (!row) return;
+  quietFocus = true;
+  try {
+    row.focus();
+  } finally {
+    quietFocus = false;
+  }
+}
+
+const rowOf = (panel) => `.model-setting-row[data-model-panel="${panel}"]`;
+
+export function openModelSubmenu(panel, focusInside = false) {
   if (!SUBMENUS[panel] || !isOpen()) return;
   cancelHover();
   openPanel = panel;
   renderModelSubmenuContent(panel);
   syncModelMenuSelection();
-  revealPositioned(menus.submenu, positionModelSubmenu);
+  revealPositioned(menus.submenu, positionModelSubmenu, focusInside ? () => focusMenuItem(menus.submenu) : null);
 }
 
 /** Opens a row's submenu after a short hover, if the menu is still open by then. */
@@ -179,7 +208,7 @@ export function scheduleModelSubmenu(panel) {
   }, HOVER_DELAY_MS);
 }
 
-export function toggleModelMenu(button = refs.modelToggle) {
+export function toggleModelMenu(button = refs.modelToggle, focusInside = false) {
   const menu = menus.model;
   if (!menu) return;
   const opening = menu.hidden;
@@ -188,7 +217,7 @@ export function toggleModelMenu(button = refs.modelToggle) {
     menu.scrollTop = 0;
     delete menu.dataset.placement;
     button?.setAttribute('aria-expanded', 'true');
-    revealPositioned(menu, positionModelMenu);
+    revealPositioned(menu, positionModelMenu, focusInside ? () => focusMenuItem(menu) : null);
   } else {
     hideModelMenu();
   }
@@ -203,11 +232,14 @@ function afterSettingChange() {
 }
 
 function resetDefaults() {
+  const hadFocus = focusInMenus();
   state.model = FALLBACK_MODEL;
   state.thinking = DEFAULT_THINKING;
   state.contextLength = 'auto';
   state.speed = DEFAULT_SPEED;
   afterSettingChange();
+  // The rows were drawn anew; focus stays on the reset row.
+  if (hadFocus) menus.model.querySelector('.model-reset-row')?.focus();
   trackEvent('model_settings_reset', { model: activeModelOf(state).label });
 }
 
@@ -219,8 +251,11 @@ function chooseModel(id) {
 }
 
 function chooseSetting(setting, value) {
+  const hadFocus = focusInMenus();
   state[setting] = value;
   afterSettingChange();
+  // The submenu closed and the rows were drawn anew: focus goes back to the row.
+  if (hadFocus) focusRow(rowOf(setting));
   const props = { [setting]: value, model: activeModelOf(state).label };
   trackEvent(setting === 'thinking' ? 'thinking_selected' : 'speed_selected', props);
 }
@@ -236,7 +271,7 @@ export function installModelMenus(created) {
   }
   created.menu.addEventListener('click', (event) => {
     const row = event.target.closest('.model-setting-row');
-    if (row) return openModelSubmenu(row.dataset.modelPanel);
+    if (row) return openModelSubmenu(row.dataset.modelPanel, isKeyboardClick(event));
     if (event.target.closest('.model-reset-row')) resetDefaults();
   });
   created.menu.addEventListener('pointerover', (event) => {
@@ -253,11 +288,35 @@ export function installModelMenus(created) {
     }
   });
   created.menu.addEventListener('focusin', (event) => {
+    if (quietFocus) return;
     const row = event.target.closest('.model-setting-row');
     if (row) openModelSubmenu(row.dataset.modelPanel);
     else if (event.target.closest('.model-reset-row')) {
       cancelHover();
       if (isSubmenuOpen()) hideModelSubmenu();
+    }
+  });
+  created.menu.addEventListener('keydown', (event) => {
+    if (moveInMenu(event, created.menu)) return;
+    const row = event.target.closest('.model-setting-row');
+    if (row && event.key === 'ArrowRight') {
+      event.preventDefault();
+      openModelSubmenu(row.dataset.modelPanel, true);
+    } else if (event.key === 'Tab') {
+      hideModelMenu();
+    }
+  });
+  created.submenu.addEventListener('keydown', (event) => {
+    if (moveInMenu(event, created.submenu)) return;
+    if (event.key === 'ArrowLeft' || event.key === 'Escape') {
+      // Back to the row only; the page's Escape would close the whole menu.
+      event.preventDefault();
+      event.stopPropagation();
+      const panel = openPanel;
+      hideModelSubmenu();
+      focusRow(rowOf(panel));
+    } else if (event.key === 'Tab') {
+      hideModelMenu();
     }
   });
   created.submenu.addEventListener('click', (event) => {

@@ -52,12 +52,41 @@ export function renderToolPanel(panel) {
   PANEL_RENDERERS[panel]?.(body);
 }
 
-/** Shows one workspace panel. */
-export function setPanel(panel) {
+/** The control whose use opened the drawer, to take focus back when it closes. */
+let drawerOpener = null;
+
+const isShown = (node) => !!node?.isConnected && (typeof node.checkVisibility !== 'function' || node.checkVisibility({ visibilityProperty: true }));
+
+/**
+ * Focus follows the drawer: a control used to open it hands focus to the
+ * drawer's title, so the panel is read and reached next; closing the drawer
+ * while it holds focus gives focus back to that control (or the prompt).
+ */
+function moveFocusWithDrawer(from, wasOpen, previousPanel, panel) {
+  const drawer = refs.toolDrawer;
+  if (!drawer) return;
+  const open = !drawer.hidden;
+  const fromControl = from && from !== document.body && !drawer.contains(from);
+  if (open && fromControl && (!wasOpen || previousPanel !== panel)) {
+    drawerOpener = from;
+    refs.toolTitle?.setAttribute('tabindex', '-1');
+    refs.toolTitle?.focus();
+  } else if (!open && wasOpen && from && drawer.contains(from)) {
+    const target = isShown(drawerOpener) ? drawerOpener : refs.prompt;
+    drawerOpener = null;
+    target?.focus();
+  }
+}
+
+/** Shows one workspace panel; `from` is the control focus came from (the focused one by default). */
+export function setPanel(panel, from = document.activeElement) {
+  const wasOpen = !!refs.toolDrawer && !refs.toolDrawer.hidden;
+  const previousPanel = refs.shell?.dataset.panel;
   if (refs.shell) refs.shell.dataset.panel = panel;
   setMobileRailOpen(false);
   renderRailMarks(panel, state.mode);
   document.querySelectorAll('.invite-access-button').forEach((node) => node.classList.toggle('is-active', panel === 'invite'));
   refs.planMeter?.classList.toggle('is-active', panel === 'account');
   renderToolPanel(panel);
+  moveFocusWithDrawer(from, wasOpen, previousPanel, panel);
 }

@@ -11,6 +11,8 @@ import { friendlyError } from '../state/errors.js';
 import { readEventStream } from '../lib/sse.js';
 import { quotaMessages } from '../lib/quota.js';
 import { toast } from '../lib/toast.js';
+import { announce } from '../lib/announce.js';
+import { lifecycleAnnouncement } from '../state/lifecycle.js';
 import { refs } from '../views/refs.js';
 import { trackEvent } from './analytics.js';
 import { saveChats } from './save.js';
@@ -117,6 +119,7 @@ export async function sendPrompt(event) {
   chat.messages.push(reply);
   state.generatingReplyId = reply.id;
   appendMessageElement(reply);
+  announce(lifecycleAnnouncement('queued'));
   setPanel('chat');
 
   refs.prompt.value = '';
@@ -185,7 +188,8 @@ export async function sendPrompt(event) {
     } else {
       const friendly = friendlyError(error);
       showRequestError(reply, error);
-      toast(`${friendly.title}. ${friendly.body}`);
+      // The error card's announcement already says this; the notice only shows it.
+      toast(`${friendly.title}. ${friendly.body}`, { spoken: false });
       trackEvent('chat_response_failed', {
         ...currentLabels(),
         status: Number(error?.status) || '',

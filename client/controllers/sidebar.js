@@ -1,14 +1,12 @@
 // The side rail: its width (pointer and keyboard), collapsing in wide
 // windows, and the drawer it becomes at 760 pixels and below.
 import { state, SIDEBAR_WIDTH_MIN, SIDEBAR_WIDTH_MAX } from '../state/state.js';
-import { clampSidebarWidth as clampWidth, sidebarMaxWidth as maxWidthFor } from '../lib/geometry.js';
+import { clampSidebarWidth as clampWidth, sidebarMaxWidth as maxWidthFor, arrowStep } from '../lib/geometry.js';
 import { refs } from '../views/refs.js';
 import { closePopups } from '../lib/popups.js';
 import { savePrefs } from './save.js';
 
 export const MOBILE_QUERY = '(max-width: 760px)';
-const KEY_STEP = 12;
-const KEY_STEP_LARGE = 32;
 
 export function isMobileSidebarViewport() {
   return typeof globalThis.matchMedia === 'function' ? globalThis.matchMedia(MOBILE_QUERY).matches : globalThis.innerWidth <= 760;
@@ -43,9 +41,21 @@ function label(button, text, expanded) {
   button.setAttribute('aria-expanded', expanded ? 'true' : 'false');
 }
 
+/**
+ * The rail blocks that fade out of a collapsed rail. They leave the tab order
+ * and the accessibility tree with it, so focus never lands on what cannot be
+ * seen or clicked.
+ */
+const COLLAPSED_AWAY = ['.sidebar-history', '.invite-access-button', '.sidebar-bottom'];
+
+function syncCollapsedBlocks(away) {
+  for (const selector of COLLAPSED_AWAY) refs.sideRail?.querySelector(selector)?.toggleAttribute('inert', away);
+}
+
 export function syncSidebarChrome() {
   const mobile = isMobileSidebarViewport();
   const open = isDrawerOpen();
+  syncCollapsedBlocks(!mobile && isCollapsed());
   if (mobile) {
     label(refs.sidebarToggle, 'Close sidebar', open);
     label(refs.mobileMenuButton, open ? 'Close sidebar' : 'Open sidebar', open);
@@ -59,11 +69,20 @@ export function syncSidebarChrome() {
   }
 }
 
+/** The first control of the rail that takes focus when the drawer opens. */
+const RAIL_FIRST = "[data-action='toggle-sidebar']";
+
 export function setMobileRailOpen(open) {
   if (!refs.shell) return;
+  const wasOpen = isDrawerOpen();
+  const hadFocus = !!refs.sideRail?.contains(document.activeElement);
   refs.shell.classList.toggle('mobile-rail-open', !!open);
   if (open) refs.shell.classList.remove('sidebar-collapsed');
   syncSidebarChrome();
+  if (!isMobileSidebarViewport() || wasOpen === !!open) return;
+  // The drawer covers the page: focus goes into it, and back to the menu button when it closes.
+  if (open) refs.sideRail?.querySelector(RAIL_FIRST)?.focus();
+  else if (hadFocus) refs.mobileMenuButton?.focus();
 }
 
 export function setSidebarCollapsed(collapsed) {
@@ -92,18 +111,20 @@ export function syncSidebarViewportState() {
   syncSidebarChrome();
 }
 
+/** The width a key asks for: Left and Right arrows step, Home and End go to the ends. */
+function widthForKey(event) {
+  if (event.key === 'Home') return SIDEBAR_WIDTH_MIN;
+  if (event.key === 'End') return sidebarMaxWidth();
+  const step = arrowStep(event.key, event.shiftKey);
+  return step && step.dx ? state.sidebarWidth + step.dx : null;
+}
+
 function onResizerKey(event) {
   if (isCollapsed()) return;
-  const step = event.shiftKey ? KEY_STEP_LARGE : KEY_STEP;
-  const next = {
-    ArrowLeft: () => state.sidebarWidth - step,
-    ArrowRight: () => state.sidebarWidth + step,
-    Home: () => SIDEBAR_WIDTH_MIN,
-    End: () => sidebarMaxWidth(),
-  }[event.key];
-  if (!next) return;
+  const next = widthForKey(event);
+  if (next === null) return;
   event.preventDefault();
-  applySidebarWidth(next());
+  applySidebarWidth(next);
   savePrefs();
 }
 

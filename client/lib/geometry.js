@@ -113,6 +113,22 @@ export function resolveFloating(record, size, viewport) {
   return clampFloating(left, top, size, viewport);
 }
 
+// Keyboard moves --------------------------------------------------------------
+
+/** Pixels an arrow key moves a floating control or the rail's edge; Shift moves further. */
+export const KEY_STEP = 12;
+export const KEY_STEP_LARGE = 32;
+
+const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+/** The move an arrow key asks for, or null for any other key. */
+export function arrowStep(key, large = false) {
+  const direction = Object.prototype.hasOwnProperty.call(ARROWS, key) ? ARROWS[key] : null;
+  if (!direction) return null;
+  const step = large ? KEY_STEP_LARGE : KEY_STEP;
+  return { dx: direction[0] * step, dy: direction[1] * step };
+}
+
 // Sidebar -------------------------------------------------------------------
 
 export const WORKSPACE_MIN_WIDTH = 420;

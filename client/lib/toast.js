@@ -4,12 +4,17 @@
 const TOAST_MS = 3600;
 let timer = 0;
 
-export function toast(message) {
+/**
+ * Shows a notice. It is a polite live region; with `spoken` false (a notice
+ * whose words the announcer says already) it is left out of the accessibility
+ * tree instead, so it is neither read twice nor content outside a landmark.
+ */
+export function toast(message, { spoken = true } = {}) {
   document.querySelectorAll('body > .toast').forEach((node) => node.remove());
   clearTimeout(timer);
   const node = document.createElement('div');
   node.className = 'toast';
-  node.setAttribute('role', 'status');
+  node.setAttribute(spoken ? 'role' : 'aria-hidden', spoken ? 'status' : 'true');
   node.textContent = String(message);
   document.body.append(node);
   timer = setTimeout(() => node.remove(), TOAST_MS);

@@ -16,6 +16,23 @@ export const LIFECYCLE = Object.freeze({
   blocked: { label: 'Access required', animated: false, actions: false },
 });
 
+/**
+ * What the page's announcer says when a reply reaches a status. A reply is
+ * announced when it starts and when it ends; the steps between and the
+ * streamed text stay silent. Failed and plan-blocked replies are announced
+ * with their card's own text.
+ */
+export const LIFECYCLE_ANNOUNCEMENTS = Object.freeze({
+  queued: 'Reply started',
+  complete: 'Reply complete',
+  stopped: 'Reply stopped',
+});
+
+/** The announcement for a status, or the empty string when it passes silently. */
+export function lifecycleAnnouncement(status) {
+  return Object.prototype.hasOwnProperty.call(LIFECYCLE_ANNOUNCEMENTS, status) ? LIFECYCLE_ANNOUNCEMENTS[status] : '';
+}
+
 const UNKNOWN = Object.freeze({ label: 'Working', animated: false, actions: false });
 
 /**

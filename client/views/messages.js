@@ -257,7 +257,9 @@ export function renderLifecycle(article, lifecycle, generating = false) {
     {
       className: `generation-lifecycle is-${view.status} ${view.animated ? 'is-breathing' : 'is-terminal'}`,
       dataset: { lifecycleStatus: view.status },
-      attrs: { role: 'status', 'aria-live': view.animated ? 'assertive' : 'polite', 'aria-label': view.label },
+      // A named image, not a live region: starts and ends are announced once
+      // by the page's announcer, never each step of a streaming reply.
+      attrs: { role: 'img', 'aria-label': view.label },
     },
     [el('i', { className: 'lifecycle-moon', attrs: { 'aria-hidden': 'true' } })],
   );
@@ -366,7 +368,9 @@ export function renderErrorContent(bubble, message) {
   bubble.classList.add('is-error');
   replaceCard(
     bubble,
-    el('div', { className: 'request-error-card', attrs: { role: 'alert' } }, [
+    // No alert role: the failure is announced once when it happens, not again
+    // each time the chat is drawn.
+    el('div', { className: 'request-error-card' }, [
       el('strong', { text: message.errorTitle || 'The request did not finish' }),
       el('p', { text: message.content || 'Check the connection and try again.' }),
       el('button', { className: 'secondary-dialog-button request-error-retry', type: 'button', text: 'Try again', dataset: { messageAction: 'retry' } }),

@@ -2,12 +2,16 @@
 // the reset row, and the submenu with one choice per option.
 import { el, fragmentFrom } from '../lib/dom.js';
 import { ICONS } from '../templates/icons.js';
+import { menuLayer } from './refs.js';
 
-/** Creates the two hidden menu elements on the body. */
+/** The submenu's header names it for assistive technology. */
+const SUBMENU_TITLE_ID = 'model-submenu-title';
+
+/** Creates the two hidden menu elements in the menu layer. */
 export function createModelMenus() {
   const menu = el('div', { className: 'model-menu', hidden: true, dataset: { view: 'main' }, attrs: { role: 'menu', 'aria-label': 'Model settings' } });
-  const submenu = el('div', { className: 'model-submenu', hidden: true, attrs: { role: 'menu' } });
-  document.body.append(menu, submenu);
+  const submenu = el('div', { className: 'model-submenu', hidden: true, attrs: { role: 'menu', 'aria-labelledby': SUBMENU_TITLE_ID } });
+  menuLayer().append(menu, submenu);
   return { menu, submenu };
 }
 
@@ -17,7 +21,7 @@ export function renderMain(menu, { rows }) {
   menu.dataset.view = 'main';
   const panel = el('div', { className: 'model-menu-panel' });
   for (const row of rows) {
-    const button = el('button', { className: 'model-setting-row', type: 'button', dataset: { modelPanel: row.panel }, attrs: { 'aria-haspopup': 'menu', 'aria-expanded': 'false' } }, [
+    const button = el('button', { className: 'model-setting-row', type: 'button', dataset: { modelPanel: row.panel }, attrs: { role: 'menuitem', 'aria-haspopup': 'menu', 'aria-expanded': 'false' } }, [
       el('span', { className: 'model-setting-label', text: row.label }),
       el('span', { className: 'model-setting-value', text: row.value }),
     ]);
@@ -26,7 +30,7 @@ export function renderMain(menu, { rows }) {
     button.append(arrow);
     panel.append(button);
   }
-  const reset = el('button', { className: 'model-reset-row', type: 'button', dataset: { modelReset: '' } }, [el('span', { text: 'Reset defaults' })]);
+  const reset = el('button', { className: 'model-reset-row', type: 'button', dataset: { modelReset: '' }, attrs: { role: 'menuitem' } }, [el('span', { text: 'Reset defaults' })]);
   const icon = el('span', { className: 'model-reset-icon', attrs: { 'aria-hidden': 'true' } });
   icon.append(fragmentFrom(ICONS.reset));
   reset.append(icon);
@@ -41,13 +45,19 @@ export function renderMain(menu, { rows }) {
 export function renderSubmenu(submenu, { panel, header, choices, attribute, setting, selected }) {
   submenu.replaceChildren();
   submenu.dataset.panel = panel;
-  const body = el('div', { className: 'model-submenu-panel' }, [el('div', { className: 'model-submenu-header' }, [el('strong', { text: header })])]);
+  const body = el('div', { className: 'model-submenu-panel' }, [el('div', { className: 'model-submenu-header' }, [el('strong', { text: header, attrs: { id: SUBMENU_TITLE_ID } })])]);
   for (const choice of choices) {
     const isSelected = choice.id === selected;
     const button = el('button', {
       className: `model-choice-row${isSelected ? ' is-selected' : ''}`,
       type: 'button',
-      attrs: { [attribute]: choice.id, 'data-model-setting': setting, 'aria-current': isSelected ? 'true' : 'false', role: 'menuitemradio' },
+      attrs: {
+        [attribute]: choice.id,
+        'data-model-setting': setting,
+        'aria-current': isSelected ? 'true' : 'false',
+        role: 'menuitemradio',
+        'aria-checked': isSelected ? 'true' : 'false',
+      },
     }, [
       el('span', { className: 'model-choice-copy' }, [el('strong', { text: choice.label }), el('small', { text: choice.detail || choice.id })]),
     ]);
@@ -64,6 +74,7 @@ export function markSelection(menu, submenu, { model, thinking, speed, openPanel
   const mark = (node, selected) => {
     node.classList.toggle('is-selected', selected);
     node.setAttribute('aria-current', selected ? 'true' : 'false');
+    if (node.getAttribute('role') === 'menuitemradio') node.setAttribute('aria-checked', selected ? 'true' : 'false');
   };
   for (const root of [menu, submenu]) {
     root.querySelectorAll('[data-model-id]').forEach((b) => mark(b, b.dataset.modelId === model));

@@ -3,6 +3,7 @@
 
 export const REF_SELECTORS = Object.freeze({
   shell: '.app-shell',
+  workspace: 'main.workspace',
   composer: '#composer',
   prompt: '#prompt',
   heroTitle: '[data-hero-title]',
@@ -59,6 +60,15 @@ export const refs = {};
 
 /** Also the menus the client builds at start (model menu, submenu, popups). */
 export const menus = {};
+
+/**
+ * Where the pop-up menus live: the workspace's main landmark, so what they
+ * show is inside a landmark; they are placed fixed, so the spot in the tree
+ * does not move them.
+ */
+export function menuLayer() {
+  return refs.workspace || document.body;
+}
 
 export function collectRefs(doc = document) {
   for (const key of Object.keys(refs)) delete refs[key];

@@ -120,9 +120,11 @@ awaitable_reply google_start(app& a, request_context& ctx) {
   std::string binding = crypto::random_token(32);
   std::string redirect_uri = origin + "/api/auth/google/callback";
   auto now = now_ms();
-  co_await a.repo.save_oauth_state(
-      crypto::sha256_hex(state),
-      {crypto::sha256_hex(binding), verifier, redirect_uri, return_to, surface, now + flow_ttl_ms, desktop_challenge}, now);
+  // A named record, not a braced temporary inside the co_await: GCC 12
+  // destroys such a temporary twice.
+  const store::oauth_state_record record{crypto::sha256_hex(binding), verifier,     redirect_uri,     return_to,
+                                         surface,                     now + flow_ttl_ms, desktop_challenge};
+  co_await a.repo.save_oauth_state(crypto::sha256_hex(state), record, now);
   auto res = net::redirect(ctx.req, a.google->authorize_url(redirect_uri, state, crypto::code_challenge(verifier)));
   auto o = cookie_base(ctx);
   o.path = "/api/auth/";

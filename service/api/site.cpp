@@ -1,7 +1,12 @@
 #include "api/site.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <boost/beast/http.hpp>
 
@@ -9,6 +14,7 @@
 
 #include "api/app.h"
 #include "core/file_headers.h"
+#include "core/release_files.h"
 #include "net/file_reply.h"
 #include "net/responses.h"
 
@@ -75,9 +81,9 @@ class table_site final : public site_source {
       if (!entry) continue;
       auto body = cache_.get(key);
       if (!body) {
-        auto bytes = corvix::site::decompress_asset(entry->data);
+        auto bytes = corvix::site::decompress_asset(entry->data, entry->size);
         if (!bytes) continue;
-        body = std::make_shared<const std::string>(std::move(*bytes));
+        body = std::make_shared<const std::string>(bytes->view());
         cache_.put(key, body);
       }
       return site_file{key, std::string(corvix::site::content_type_for(path, *body)), std::move(body)};
@@ -97,13 +103,40 @@ class folder_site final : public site_source {
   std::optional<site_file> lookup(std::string_view request_path) override {
     auto r = corvix::site::lookup_folder(folder_, request_path);
     if (!r) return std::nullopt;
-    return site_file{r->key, r->content_type, std::make_shared<const std::string>(std::move(r->body))};
+    return site_file{r->key, r->content_type, std::make_shared<const std::string>(r->body.view())};
   }
   bool available() const override { return true; }
 
  private:
   std::filesystem::path folder_;
 };
+
+// Whether `file`, with every link resolved, lies inside `folder` (a link in
+// the release folder to a file elsewhere is not served).
+bool inside_folder(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  std::error_code error;
+  const auto base = std::filesystem::canonical(folder, error);
+  if (error) return false;
+  const auto target = std::filesystem::canonical(file, error);
+  if (error) return false;
+  auto [in_base, in_target] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+  return in_base == base.end() && in_target != target.end();
+}
+
+// The entity tag the release manifest gives `file`, or std::nullopt.
+std::optional<std::string> manifest_etag(const std::filesystem::path& folder, std::string_view name,
+                                         const std::filesystem::path& file) {
+  std::error_code error;
+  const auto manifest_path = folder / release_manifest_name;
+  const auto manifest_size = std::filesystem::file_size(manifest_path, error);
+  if (error || manifest_size > release_manifest_max_bytes) return std::nullopt;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) return std::nullopt;
+  std::ifstream in(manifest_path, std::ios::binary);
+  std::string manifest(static_cast<std::size_t>(manifest_size), '\0');
+  if (!in.read(manifest.data(), static_cast<std::streamsize>(manifest.size()))) return std::nullopt;
+  return release_etag(manifest, name, size);
+}
 
 }  // namespace
 
@@ -164,19 +197,29 @@ boost::asio::awaitable<net::reply> serve_site(app& a, net::request_context& ctx)
   co_return net::reply{std::move(res)};
 }
 
-// Files under /downloads/ (the desktop packages), from the downloads folder,
-// streamed from disk. Names are plain: letters, digits, ".", "-" and "_", not
-// starting with a dot, so no name reaches outside the folder.
+// Files under /downloads/: the release folder, streamed from disk. Names are
+// plain (letters, digits, ".", "-" and "_", not starting with a dot) and the
+// file they name, links resolved, must lie inside the folder. Each answer has
+// the content type of its kind, is offered as an attachment, and carries the
+// release manifest's SHA-256 of the file as its entity tag when the manifest
+// lists it at its present size (else one from the file's identity).
 boost::asio::awaitable<net::reply> serve_download(app& a, net::request_context& ctx) {
   auto name = net::item_id(ctx.path);
   bool safe = !name.empty() && name.front() != '.' && name.size() <= 200;
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) safe = false;
-  net::file_answer how;
-  how.content_type = name.ends_with(".txt") ? "text/plain; charset=utf-8" : "application/octet-stream";
-  how.download_name = name;
   std::optional<net::reply> rep;
-  if (safe) rep = net::file_reply(ctx, std::filesystem::path(a.cfg.downloads_dir) / name, how);
+  if (safe) {
+    const std::filesystem::path folder(a.cfg.downloads_dir);
+    const auto file = folder / name;
+    if (inside_folder(folder, file)) {
+      net::file_answer how;
+      how.content_type = std::string(release_content_type(name));
+      how.download_name = name;
+      how.etag = manifest_etag(folder, name, file).value_or("");
+      rep = net::file_reply(ctx, file, how);
+    }
+  }
   if (!rep) co_return net::reply{net::json_error(ctx.req, http::status::not_found, "No such download.")};
   co_return std::move(*rep);
 }

@@ -38,7 +38,8 @@ boost::asio::awaitable<std::optional<reply>> analytics_limits(app& a, const requ
                                                              const std::string& day) {
   if (!a.analytics.allow(network))
     co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
-  if (co_await a.repo.daily_used(std::string(scope_name(daily_scope::analytics_bytes)), network, day) >= a.cfg.analytics_daily_bytes)
+  const std::string scope(scope_name(daily_scope::analytics_bytes));
+  if (co_await a.repo.daily_used(scope, network, day) >= a.cfg.analytics_daily_bytes)
     co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "This network's analytics for today are used up.")};
   co_return std::nullopt;
 }

@@ -44,7 +44,9 @@ server_pool::none_free server_pool::why_none(clock::time_point now) const {
 void server_pool::release(std::size_t index, bool succeeded, clock::time_point now) {
   auto& s = servers_.at(index);
   if (s.in_flight > 0) --s.in_flight;
-  if (succeeded) {
+  // A lone server never rests: with nowhere else to go, resting it would only
+  // turn away requests it might answer (as a load balancer treats a group of one).
+  if (succeeded || servers_.size() == 1) {
     s.failures_in_a_row = 0;
     s.resting_until = {};
     return;

@@ -2,7 +2,8 @@
 // server with the fewest requests in flight (ties taken in turn), never past
 // a server's cap. A server that failed rests, for longer after each failure
 // in a row (up to a minute), and the first request after its rest probes it:
-// a success makes it healthy again. Pure bookkeeping: no clock of its own
+// a success makes it healthy again. A pool of one server never rests it.
+// Pure bookkeeping: no clock of its own
 // and no I/O, so the rules are tested with chosen times.
 #pragma once
 

@@ -5,6 +5,8 @@ import path from 'node:path';
 import {
   docsPage, openApiPage, downloadPage, privacyPage, termsPage, notFoundPage,
 } from '../templates/info-pages.mjs';
+import { bundleScript } from '../pages/bundle.mjs';
+import { absolute } from '../lib/site.mjs';
 
 async function write(outDir, file, text) {
   const target = path.join(outDir, file);
@@ -16,7 +18,8 @@ export async function generate({ root, outDir, config }) {
   const { models } = JSON.parse(await readFile(path.join(root, 'catalog', 'models.json'), 'utf8'));
   await write(outDir, 'docs/index.html', docsPage(config));
   await write(outDir, 'open-api/index.html', openApiPage(config, models));
-  await write(outDir, 'download/index.html', downloadPage(config));
+  await write(outDir, 'download/index.html', downloadPage(config,
+    await bundleScript('download/entry.mjs', { __LIVE_DOWNLOAD_PAGE__: absolute(config, '/download/') })));
   await write(outDir, 'privacy/index.html', privacyPage(config));
   await write(outDir, 'terms/index.html', termsPage(config));
   await write(outDir, '404.html', notFoundPage(config));

@@ -18,6 +18,14 @@ ${rows.map((row) => html`<tr>${row.map((cell, i) => (i === 0 ? html`<th scope="r
 </div>`;
 }
 
+/**
+ * A code block that keyboard users can scroll: a long line scrolls sideways,
+ * so the block takes focus and carries a name, like the table wrapper.
+ */
+export function codeBlock(code, label, className = '') {
+  return html`<pre${className ? html` class="${className}"` : ''} role="region" aria-label="${label}" tabindex="0"><code>${code}</code></pre>`;
+}
+
 function card(c) {
   const variant = c.variant ? ` ${c.variant}` : '';
   return html`<div class="tool-card${variant}">
@@ -29,7 +37,7 @@ ${c.items ? html`<ul>${c.items.map((i) => html`<li>${i}</li>`)}</ul>` : ''}</div
 function commandCard(c) {
   return html`<div class="tool-card command-card">
 <h3>${c.title}</h3>
-${c.note ? html`<p>${c.note}</p>` : ''}<pre class="code-block"><code>${c.code}</code></pre>
+${c.note ? html`<p>${c.note}</p>` : ''}${codeBlock(c.code, c.title, 'code-block')}
 </div>`;
 }
 
@@ -52,7 +60,7 @@ ${b.cards.map(commandCard)}
   callout: (b) => html`<div class="callout${b.tone === 'green' ? ' green' : ''}">${b.title ? html`<strong>${b.title}</strong> ` : ''}${b.text}</div>`,
   prompt: (b) => html`<div class="prompt-box">
 <p class="kicker">${b.title}</p>
-<pre class="code-block"><code>${b.text}</code></pre>
+${codeBlock(b.text, b.title, 'code-block')}
 ${b.note ? html`<p>${b.note}</p>` : ''}</div>`,
   pills: (b, ctx) => html`<nav class="pill-list" aria-label="${b.label}">${b.links.map((route) => html`<a class="pill" href="${route}">${ctx.nameOf(route)}</a>`)}</nav>`,
   articles: (b, ctx) => html`<ol class="article-list">

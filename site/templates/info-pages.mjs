@@ -3,13 +3,14 @@
 // Each carries its own small inline style on the shared palette and loads only
 // the analytics tracker.
 import { readFileSync } from 'node:fs';
-import { html } from '../shared/escape.mjs';
+import { html, raw } from '../shared/escape.mjs';
+import { DOWNLOAD_CARDS, PACKAGE_MATRIX, DOWNLOADS_PATH, CHECKSUMS_FILE } from '../shared/packages.mjs';
 import {
   PRODUCT_NAME, DESKTOP_NAME, ORB_PATH, RELEASE_CHANNEL, LEGAL_EFFECTIVE,
   OPEN_API_UPDATED, routeInfo,
 } from '../lib/site.mjs';
 import { pageHead, trackerTag, documentHtml, publisherNode } from './head.mjs';
-import { table } from './blocks.mjs';
+import { table, codeBlock } from './blocks.mjs';
 
 const BASE_STYLE = readFileSync(new URL('./info-page.css', import.meta.url), 'utf8').trim();
 
@@ -242,17 +243,17 @@ export function openApiPage(config, models) {
 <h2>Quick start</h2>
 <p>Create a server API key in the workspace's Open API panel. You need to be signed in with an active plan. Give the key a name and, if you like, a daily Agent credits cap for that key alone.</p>
 <p>The key is shown once, when it is created. Put it in your server's configuration, never in browser code, and read it from the environment variable <code>CORVIX_API_KEY</code> as the examples below do. Every call sends it in the header <code>Authorization: Bearer</code> followed by the key.</p>
-<pre><code>${'# Reads the key without echoing it or saving it in the shell history.\nread -rs CORVIX_API_KEY && export CORVIX_API_KEY'}</code></pre>
+${codeBlock('# Reads the key without echoing it or saving it in the shell history.\nread -rs CORVIX_API_KEY && export CORVIX_API_KEY', 'Quick start')}
 </section>
 <section class="card" id="models">
 <h2>List models</h2>
 <p>Ask which models your key may use. The returned IDs are the values for the <code>model</code> field of a chat completion; today they include ${modelIds.map((id, i) => html`${i ? (i === modelIds.length - 1 ? ' and ' : ', ') : ''}<code>${id}</code>`)}.</p>
-<pre><code>${`curl -sS "${origin}/api/v1/models" \\\n  -H "Authorization: Bearer $CORVIX_API_KEY"`}</code></pre>
+${codeBlock(`curl -sS "${origin}/api/v1/models" \\\n  -H "Authorization: Bearer $CORVIX_API_KEY"`, 'List models')}
 </section>
 <section class="card" id="chat">
 <h2>Chat completion</h2>
 <p>Send <code>POST /api/v1/chat/completions</code> with the Bearer header and <code>Content-Type: application/json</code>. With <code>stream</code> false the answer is one JSON document, and the reply is the first choice's message content; with <code>stream</code> true the answer is an event stream of chunks.</p>
-<pre><code>${curlChat(origin)}</code></pre>
+${codeBlock(curlChat(origin), 'Chat completion')}
 </section>
 <section class="card" id="parameters">
 <h2>Parameters</h2>
@@ -262,7 +263,7 @@ ${table({ label: 'Chat completion parameters', columns: ['Field', 'Rule'], rows:
 <section class="card" id="javascript">
 <h2>JavaScript example</h2>
 <p>The same call from a Node.js server with the built-in <code>fetch</code>. Any client that speaks the chat completions format works the same way with this site's address as its base URL.</p>
-<pre><code>${javascriptExample(origin)}</code></pre>
+${codeBlock(javascriptExample(origin), 'JavaScript example')}
 </section>
 <section class="card" id="errors">
 <h2>Errors and limits</h2>
@@ -289,21 +290,6 @@ ${trackerTag('open-api')}`;
 
 // --- desktop downloads ------------------------------------------------------
 
-export const DOWNLOAD_CARDS = [
-  { system: 'macOS', files: [['corvix-desktop-macos-universal.dmg', 'macOS 12 or newer']] },
-  { system: 'Windows', files: [['corvix-desktop-windows-x64.exe', 'Windows x64 NSIS installer'], ['corvix-desktop-windows-x64.msi', 'Windows x64 MSI installer']] },
-  { system: 'Linux', files: [['corvix-desktop-linux-x64.AppImage', 'Portable Linux x64'], ['corvix-desktop-linux-x64.deb', 'Debian and Ubuntu'], ['corvix-desktop-linux-x64.rpm', 'Fedora, RHEL and openSUSE']] },
-];
-
-// System family, package, architecture, available.
-const PACKAGE_MATRIX = [
-  ['macOS', 'DMG', 'Universal', true],
-  ['Windows', 'EXE, MSI', 'x64', true],
-  ['Linux', 'AppImage', 'x64', true],
-  ['Linux', 'deb', 'x64', true],
-  ['Linux', 'rpm', 'x64', true],
-];
-
 const DOWNLOAD_STYLE = `
 .dl-hero{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1fr);gap:32px;align-items:center;padding:36px 0 12px}
 .mock{overflow:hidden;background:var(--paper);border:1px solid var(--line);border-radius:12px;box-shadow:0 18px 42px rgba(18,24,33,.08)}
@@ -327,11 +313,15 @@ const DOWNLOAD_STYLE = `
 .ok{background:#e3f4ec;color:#146c50}
 .wait{background:#f6efe0;color:#8a5a12}
 .matrix{margin-top:24px}
+.pkg [data-slot]{grid-row:1 / span 2;grid-column:2}
+#downloads [hidden]{display:none}
 @media (max-width:900px){.dl-hero,.cards{grid-template-columns:minmax(0,1fr)}}
 @media (max-width:640px){.wrap{width:calc(100% - 22px)}h1{font-size:30px}.top{flex-direction:column;align-items:flex-start;gap:4px;padding:10px 0}.card{padding:20px}.actions .button{width:100%}}
 `;
 
-export function downloadPage(config) {
+// The page as built says nothing of which packages exist: its script reads the
+// release manifest from the service and fills in each package's state.
+export function downloadPage(config, script) {
   const route = '/download/';
   const channel = `${RELEASE_CHANNEL}, version ${config.version}`;
   const jsonLd = {
@@ -360,12 +350,13 @@ export function downloadPage(config) {
 </section>
 <section class="strip" id="downloads" aria-label="Release channel">
 <p><strong>${channel}.</strong> <span class="muted">Check each file against the published checksums before you install it.</span></p>
-<a class="button" href="/downloads/SHA256SUMS.txt">SHA256 checksums</a>
+<a class="button" id="checksums" href="${DOWNLOADS_PATH}${CHECKSUMS_FILE}" hidden>SHA256 checksums</a>
+<p class="muted" id="release-state" role="status">Checking which packages are available…</p>
 </section>
 <div class="cards">
 ${DOWNLOAD_CARDS.map((card) => html`<section class="card" aria-label="${card.system} packages">
 <h2>${card.system}</h2>
-${card.files.map(([file, note]) => html`<div class="pkg"><code>${file}</code><small>${note}</small><a class="button" href="/downloads/${file}" aria-label="Download ${file}">Download</a></div>
+${card.files.map(([file, note]) => html`<div class="pkg" data-package="${file}"><code>${file}</code><small>${note}<span data-status></span></small><span data-slot><span class="wait">Checking…</span></span></div>
 `)}</section>
 `)}</div>
 <section class="matrix">
@@ -373,14 +364,15 @@ ${card.files.map(([file, note]) => html`<div class="pkg"><code>${file}</code><sm
 ${table({
   label: 'Supported desktop package matrix',
   columns: ['System family', 'Package', 'Architecture', 'Status'],
-  rows: PACKAGE_MATRIX.map(([system, pkg, arch, ready]) => [
-    system, pkg, arch, html`<span class="${ready ? 'ok' : 'wait'}">${ready ? 'Ready' : 'Coming soon'}</span>`,
+  rows: PACKAGE_MATRIX.map(([system, pkg, arch, files]) => [
+    system, pkg, arch, html`<span data-row-files="${files.join(' ')}"><span class="wait">Checking…</span></span>`,
   ]),
 })}
 <p class="muted">The packages connect to the ${PRODUCT_NAME} service at ${config.origin}. Account and plan access follow your Google session in the app, and your Open API keys work the same as on the web.</p>
 </section>
 </main>
 <footer class="wrap"><p>Trouble installing? ${mail(config.supportEmail)}. <a href="/docs/">Product notes</a> · <a href="/privacy/">Privacy</a></p></footer>
+<script>${raw(script)}</script>
 ${trackerTag('download')}`;
   return documentHtml({
     head: head(config, route, {

@@ -17,6 +17,7 @@
 
 #include <corvix/result.h>
 #include <corvix/shell/window.h>
+#include <corvix/site/site_store.h>
 
 namespace corvix::shell::platform {
 
@@ -132,7 +133,7 @@ enum class user_directory {
 // A response of the local protocol; std::nullopt from the handler is "not found".
 struct scheme_response {
   std::string content_type;
-  std::string body;
+  site::asset_bytes body;  // handed to the web view as it is, without a copy
   std::string source;  // what answered (the asset key), for diagnostics
 };
 using scheme_handler = std::function<std::optional<scheme_response>(std::string_view path)>;

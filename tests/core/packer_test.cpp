@@ -68,15 +68,19 @@ TEST_F(Packer, OneStreamPerDistinctFileSortedKeys) {
     SCOPED_TRACE(f.key);
     const std::string stream = read(r.blocks[f.block].stream);
     EXPECT_EQ(stream.size(), r.blocks[f.block].compressed_size);
+    EXPECT_EQ(r.blocks[f.block].original_size, f.size);
     const auto bytes = corvix::site::decompress_asset(
-        {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()});
+        {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()}, f.size);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, read(f.path));
   }
 
-  // The index names each key as a C++ literal and one symbol per stream.
+  // The index names each key as a C++ literal, one symbol per stream and the
+  // decompressed length the lookup allocates.
   const std::string index = read(opts.index_file);
   EXPECT_NE(index.find("{\"/odd/q\\042uo\\077te\\134d.txt\", {test_site_blob_"), std::string::npos) << index;
+  EXPECT_NE(index.find("{\"/media/film.webm\", {test_site_blob_"), std::string::npos) << index;
+  EXPECT_NE(index.find("u}, 200000u},"), std::string::npos) << index;
   const std::string assembly = read(opts.asm_file);
   std::set<std::string> incbins;
   for (std::size_t at = assembly.find(".incbin"); at != std::string::npos; at = assembly.find(".incbin", at + 1)) {

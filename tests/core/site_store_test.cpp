@@ -51,7 +51,9 @@ class SiteStore : public ::testing::Test {
     corrupt_.resize(corrupt_.size() / 2);
     raw_["/broken"] = corrupt_;
     add("/broken.html", "<!DOCTYPE html><html>fallback</html>");
-    for (const auto& [key, stream] : raw_) table_.push_back({key, stream_of(stream)});
+    for (const auto& [key, stream] : raw_) {
+      table_.push_back({key, stream_of(stream), key == "/broken" ? page.size() : files_.at(key).size()});
+    }
 
     root_ = std::filesystem::temp_directory_path() /
             ("corvix-site-store-" + std::to_string(::getpid()) + "-" +
@@ -212,21 +214,37 @@ TEST(AssetKey, SegmentRules) {
                                                            "/index.html/index.html", "/index.html"}));
 }
 
-TEST(DecompressAsset, WholeStreamsOnly) {
+// Only a whole stream that decodes to exactly the stored length is the file.
+TEST(DecompressAsset, WholeStreamsOfTheStoredLengthOnly) {
   const std::string big(3 << 20, 'z');  // far more than the compressed length
   const auto stream = brotli(big);
-  EXPECT_EQ(decompress_asset(stream), big);
-  EXPECT_EQ(decompress_asset(brotli("")), "");
-
-  auto truncated = stream;
-  truncated.pop_back();
-  EXPECT_EQ(decompress_asset(truncated), std::nullopt);
+  const std::vector<std::uint8_t> truncated(stream.begin(), stream.end() - 1);
   auto trailing = stream;
   trailing.push_back(0);
-  EXPECT_EQ(decompress_asset(trailing), std::nullopt);
-  const std::vector<std::uint8_t> garbage{0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(decompress_asset(garbage), std::nullopt);
-  EXPECT_EQ(decompress_asset({}), std::nullopt);
+  struct row {
+    const char* name;
+    std::vector<std::uint8_t> stream;
+    std::size_t size;
+    std::optional<std::string> bytes;
+  };
+  const row rows[] = {
+      {"whole", stream, big.size(), big},
+      {"empty file", brotli(""), 0, ""},
+      {"stored length too short", stream, big.size() - 1, std::nullopt},
+      {"stored length too long", stream, big.size() + 1, std::nullopt},
+      {"truncated", truncated, big.size(), std::nullopt},
+      {"trailing bytes", trailing, big.size(), std::nullopt},
+      {"garbage", {0xFF, 0xFF, 0xFF, 0xFF}, 4, std::nullopt},
+      {"no stream", {}, 0, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto bytes = decompress_asset(r.stream, r.size);
+    ASSERT_EQ(bytes.has_value(), r.bytes.has_value());
+    if (bytes) {
+      EXPECT_TRUE(*bytes == *r.bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ describe('shutdown', () => {
     const svc = await startService({
       prefix: ['valgrind', '--quiet', '--error-exitcode=99', '--leak-check=no', '--trace-children=no'],
       env: { CORVIX_UPSTREAM_BASE_URL: upstream.baseUrl, CORVIX_UPSTREAM_API_KEY: upstream.apiKey },
+      // Memcheck starts the program many times slower, more so on a busy machine.
+      startTimeout: 120_000,
     });
     t.after(() => svc.close());
     const answer = fetch(`${svc.origin}/api/chat`, {

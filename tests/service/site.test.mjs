@@ -126,7 +126,7 @@ describe('downloads', () => {
     const res = await fetch(url('corvix-1.0.0.AppImage'));
     assert.equal(res.status, 200);
     assert.equal(res.headers.get('content-length'), String(PACKAGE.length));
-    assert.equal(res.headers.get('content-type'), 'application/octet-stream');
+    assert.equal(res.headers.get('content-type'), 'application/vnd.appimage');
     assert.equal(res.headers.get('content-disposition'), 'attachment; filename="corvix-1.0.0.AppImage"');
     assert.equal(res.headers.get('accept-ranges'), 'bytes');
     assert.match(res.headers.get('etag'), /^"[^"]+"$/, 'a strong tag');

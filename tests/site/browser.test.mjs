@@ -27,6 +27,11 @@ async function openPage(route, viewport = { width: 1280, height: 900 }) {
   const problems = [];
   await context.route('**/*', (r) => {
     const url = new URL(r.request().url());
+    // The release manifest comes from the service, not the built site: answer it
+    // as a service with an empty release folder would.
+    if (url.origin === server.origin && url.pathname === '/downloads/release.json') {
+      return r.fulfill({ json: { version: '0.0.0', files: [], not_available: [] } });
+    }
     if (url.protocol === 'data:' || url.origin === server.origin) return r.continue();
     problems.push(`outside request: ${url.href}`);
     return r.abort();

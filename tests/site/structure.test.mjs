@@ -398,16 +398,19 @@ describe('standalone pages', () => {
     assert.equal(text(doc.querySelector('h1')), 'corvix Desktop');
     const hero = [...doc.querySelectorAll('.actions a')].map((a) => [text(a), a.getAttribute('href')]);
     assert.deepEqual(hero, [['Choose a package', '#downloads'], ['Open web workspace', '/?surface=desktop']]);
-    assert.equal(attr(doc, '#downloads a', 'href'), '/downloads/SHA256SUMS.txt');
-    assert.deepEqual([...doc.querySelectorAll('.pkg a')].map((a) => a.getAttribute('href')), [
-      '/downloads/corvix-desktop-macos-universal.dmg', '/downloads/corvix-desktop-windows-x64.exe',
-      '/downloads/corvix-desktop-windows-x64.msi', '/downloads/corvix-desktop-linux-x64.AppImage',
-      '/downloads/corvix-desktop-linux-x64.deb', '/downloads/corvix-desktop-linux-x64.rpm',
-    ]);
+    // As built, the page claims no package: its script shows what the release
+    // manifest lists (the checksums link and each package's link and state).
+    const checksums = doc.querySelector('#downloads a');
+    assert.deepEqual([checksums.getAttribute('href'), checksums.hasAttribute('hidden')], ['/downloads/SHA256SUMS.txt', true]);
+    assert.deepEqual([...doc.querySelectorAll('.pkg')].map((p) => [p.getAttribute('data-package'), p.querySelector('a'), text(p.querySelector('[data-slot]'))]), [
+      'corvix-desktop-macos-universal.dmg', 'corvix-desktop-windows-x64.exe',
+      'corvix-desktop-windows-x64.msi', 'corvix-desktop-linux-x64.AppImage',
+      'corvix-desktop-linux-x64.deb', 'corvix-desktop-linux-x64.rpm',
+    ].map((file) => [file, null, 'Checking…']));
     const matrix = [...doc.querySelectorAll('table[aria-label="Supported desktop package matrix"] tbody tr')].map((tr) => [...tr.children].map(text));
     assert.deepEqual(matrix, [
-      ['macOS', 'DMG', 'Universal', 'Ready'], ['Windows', 'EXE, MSI', 'x64', 'Ready'], ['Linux', 'AppImage', 'x64', 'Ready'],
-      ['Linux', 'deb', 'x64', 'Ready'], ['Linux', 'rpm', 'x64', 'Ready'],
+      ['macOS', 'DMG', 'Universal', 'Checking…'], ['Windows', 'EXE, MSI', 'x64', 'Checking…'], ['Linux', 'AppImage', 'x64', 'Checking…'],
+      ['Linux', 'deb', 'x64', 'Checking…'], ['Linux', 'rpm', 'x64', 'Checking…'],
     ]);
     assert.ok(doc.querySelector('.mock').getAttribute('aria-hidden') === 'true');
     const app = jsonLd(doc);

@@ -74,22 +74,25 @@ async function stop(child, exited) {
   return exited;
 }
 
-/**
- * Starts the service and waits until it reports its address.
- * @param {{ env?: Record<string, string>, args?: string[], http?: boolean, port?: number,
- *           dataDir?: string, label?: string, binary?: string, prefix?: string[] }} [options]
- *   env: the settings the suite gives (over PATH); http: false serves TLS with the
- *   certificate the env names; label names a data folder made here; prefix: a
- *   command the service runs under (prlimit, valgrind), with its arguments
- * @returns {Promise<{ origin: string, port: number, dataDir: string,
- *   child: import('node:child_process').ChildProcess, exited: Promise<{code: number|null, signal: string|null}>,
- *   output(): string, sql(query: string): any[], close(): Promise<{code: number|null, signal: string|null}> }>}
- */
 function dropDatabase(name, cluster) {
   clusterSql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`, 'postgres', cluster);
 }
 
-export async function launchService({ env = {}, args = [], http = true, port = 0, dataDir, label = 'service', binary, prefix = [] } = {}) {
+/**
+ * Starts the service and waits until it reports its address.
+ * @param {{ env?: Record<string, string>, args?: string[], http?: boolean, port?: number,
+ *           dataDir?: string, label?: string, binary?: string, prefix?: string[], startTimeout?: number }} [options]
+ *   env: the settings the suite gives (over PATH); http: false serves TLS with the
+ *   certificate the env names; label names a data folder made here; prefix: a
+ *   command the service runs under (prlimit, valgrind), with its arguments; startTimeout:
+ *   how long to wait for the address line (longer under valgrind)
+ * @returns {Promise<{ origin: string, port: number, dataDir: string,
+ *   child: import('node:child_process').ChildProcess, exited: Promise<{code: number|null, signal: string|null}>,
+ *   output(): string, sql(query: string): any[], close(): Promise<{code: number|null, signal: string|null}> }>}
+ */
+export async function launchService({
+  env = {}, args = [], http = true, port = 0, dataDir, label = 'service', binary, prefix = [], startTimeout = START_TIMEOUT_MS,
+} = {}) {
   const program = binary ?? requiredServiceBinary();
   const ownFolder = !dataDir;
   const folder = dataDir ?? (await mkdtemp(path.join(tmpdir(), `corvix-${label}-service-`)));
@@ -107,7 +110,7 @@ export async function launchService({ env = {}, args = [], http = true, port = 0
   const exited = exitOf(child);
   let output = '';
   const address = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the service did not start within ${START_TIMEOUT_MS} ms:\n${output}`)), START_TIMEOUT_MS);
+    const timer = setTimeout(() => reject(new Error(`the service did not start within ${startTimeout} ms:\n${output}`)), startTimeout);
     const onData = (chunk) => {
       output += chunk;
       const match = LISTENING.exec(output);

@@ -1,6 +1,6 @@
 // The one loopback stand-in of the service for the browser suites: it serves
-// a built site folder (plus fixture pages a test adds) and answers /api/ calls
-// from a route table that each test sets, recording every API request.
+// a built site folder (plus fixture pages a test adds) and answers /api/ and
+// /downloads/ calls from a route table that each test sets, recording every API request.
 // Routes given at start are the defaults that reset() restores before each
 // test. Binds 127.0.0.1 on a port the system picks.
 import http from 'node:http';
@@ -20,6 +20,10 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
   '.xml': 'application/xml',
 };
+
+// Paths the service answers itself (not from the site folder): the API and the
+// release folder.
+const SERVICE_PATHS = ['/api/', '/downloads/'];
 
 /** What an API call gets when no route names it: the service's answer to an unknown path. */
 const NOT_FOUND = Object.freeze({ status: 404, json: { error: 'Not found' } });
@@ -118,7 +122,8 @@ export async function startStandIn({ siteDir, routes: defaults = {} }) {
 
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    const work = url.pathname.startsWith('/api/') ? answerApi(req, res, url) : serveFile(req, res, url);
+    const served = SERVICE_PATHS.some((prefix) => url.pathname.startsWith(prefix));
+    const work = served ? answerApi(req, res, url) : serveFile(req, res, url);
     work.catch((error) => {
       if (!res.headersSent) send(res, { status: 500, json: { error: String(error && error.message) } });
       else res.destroy();

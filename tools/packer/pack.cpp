@@ -173,7 +173,7 @@ std::string generate_index(const options& opts, const report& r) {
     for (const auto& file : r.files) {
       const block_record& block = r.blocks[file.block];
       out << "    {" << cpp_string_literal(file.key) << ", {" << blob_symbol(opts, file.block) << ", "
-          << block.compressed_size << "u}},\n";
+          << block.compressed_size << "u}, " << block.original_size << "u},\n";
     }
     out << "};\n\n}  // namespace\n\n"
         << "std::span<const asset_entry> built_in_site() noexcept { return entries; }\n\n";

@@ -2,7 +2,8 @@
 // Every file becomes one Brotli stream; identical files share one stream. The
 // streams are embedded by the assembler (.incbin) from a content-addressed
 // cache in the build folder, so a rebuild only compresses what changed, and
-// a C++ index maps each asset key to its stream.
+// a C++ index maps each asset key to its stream and its decompressed length
+// (so a lookup allocates the answer once, at its final size).
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,7 @@ struct options {
   std::filesystem::path site_dir;   // the built site folder (may be missing: empty table)
   std::filesystem::path cache_dir;  // compressed streams, named by content hash and quality
   std::filesystem::path asm_file;   // generated assembler file with the streams
-  std::filesystem::path index_file; // generated C++ index: key -> stream
+  std::filesystem::path index_file; // generated C++ index: key -> stream, length
   std::string symbol_prefix = "corvix_site";
   object_format format = object_format::elf;
   unsigned jobs = 1;

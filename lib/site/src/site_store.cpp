@@ -1,9 +1,10 @@
 #include "corvix/site/site_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
+#include <ostream>
 
 #include <brotli/decode.h>
 
@@ -23,7 +24,7 @@ std::optional<site_response> first_candidate(std::string_view request_path, cons
   const std::string path = normalise_request_path(request_path);
   for (const std::string& key : candidate_keys(request_path)) {
     std::string note;
-    std::optional<std::string> body = read(key, note);
+    std::optional<asset_bytes> body = read(key, note);
     if (!body) {
       if (log) log("asset " + key + " " + note);
       continue;
@@ -46,15 +47,17 @@ bool is_storable_key(std::string_view key) {
   return key != "/.." && key.find("/../") == std::string_view::npos && !key.ends_with("/..");
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+std::optional<asset_bytes> read_whole_file(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  asset_bytes bytes(static_cast<std::size_t>(size));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
+  return bytes;
 }
 
 // Whether every segment of `key` names its entry in the folder in exactly that
@@ -86,6 +89,17 @@ bool names_exact_case([[maybe_unused]] const std::filesystem::path& folder, [[ma
 }
 
 }  // namespace
+
+asset_bytes::asset_bytes(std::size_t size)
+    : data_(size == 0 ? nullptr : std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+
+asset_bytes asset_bytes::copy_of(std::string_view bytes) {
+  asset_bytes copy(bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+  return copy;
+}
+
+std::ostream& operator<<(std::ostream& out, const asset_bytes& bytes) { return out << bytes.view(); }
 
 std::string asset_key(std::string_view candidate) {
   std::string key;
@@ -119,36 +133,22 @@ const asset_entry* find_asset(std::span<const asset_entry> table, std::string_vi
   return found != table.end() && found->key == key ? &*found : nullptr;
 }
 
-std::optional<std::string> decompress_asset(std::span<const std::uint8_t> stream) {
+std::optional<asset_bytes> decompress_asset(std::span<const std::uint8_t> stream, std::size_t size) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!state) return std::nullopt;
 
-  // Sized first to the compressed length. When that is full, the rest is
-  // estimated from the input still unread at the ratio seen so far, so a film
-  // (which compresses hardly at all) grows once by a few percent instead of
-  // doubling; the floor keeps growth geometric when the estimate runs short.
-  std::string out(std::max<std::size_t>(stream.size(), 4096), '\0');
+  // One decoding pass straight into a buffer of the stored length. A stream
+  // that needs more room, ends short of it or is followed by other bytes is
+  // not the stored file, and counts as corrupt.
+  asset_bytes out(size);
   std::size_t available_in = stream.size();
   const std::uint8_t* next_in = stream.data();
-  std::size_t written = 0;
-  BrotliDecoderResult status = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-  while (status == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-    if (written == out.size()) {
-      const std::size_t consumed = stream.size() - available_in;
-      const double ratio = consumed == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(consumed);
-      std::size_t more = static_cast<std::size_t>(ratio * static_cast<double>(available_in));
-      more += more / 16 + 64 * 1024;
-      out.resize(out.size() + std::max(more, out.size() / 4));
-    }
-    std::size_t available_out = out.size() - written;
-    auto* next_out = reinterpret_cast<std::uint8_t*>(out.data() + written);
-    status = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    written = out.size() - available_out;
-  }
-  // Trailing bytes after the end of the stream make it corrupt as well.
-  if (status != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
-  out.resize(written);
+  std::size_t available_out = out.size();
+  auto* next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  const BrotliDecoderResult status =
+      BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+  if (status != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0 || available_out != 0) return std::nullopt;
   return out;
 }
 
@@ -156,13 +156,13 @@ std::optional<site_response> lookup_asset(std::span<const asset_entry> table, st
                                           const debug_log& log) {
   return first_candidate(
       request_path,
-      [table](const std::string& key, std::string& note) -> std::optional<std::string> {
+      [table](const std::string& key, std::string& note) -> std::optional<asset_bytes> {
         const asset_entry* entry = find_asset(table, key);
         if (entry == nullptr) {
           note = "not found";
           return std::nullopt;
         }
-        std::optional<std::string> body = decompress_asset(entry->data);
+        std::optional<asset_bytes> body = decompress_asset(entry->data, entry->size);
         if (!body) note = "does not decompress";
         return body;
       },
@@ -173,7 +173,7 @@ std::optional<site_response> lookup_folder(const std::filesystem::path& folder, 
                                            const debug_log& log) {
   return first_candidate(
       request_path,
-      [&folder](const std::string& key, std::string& note) -> std::optional<std::string> {
+      [&folder](const std::string& key, std::string& note) -> std::optional<asset_bytes> {
         if (!is_storable_key(key)) {
           note = "not found";
           return std::nullopt;
@@ -182,7 +182,7 @@ std::optional<site_response> lookup_folder(const std::filesystem::path& folder, 
         // system's code page on Windows.
         std::filesystem::path file = folder;
         file += std::filesystem::path(std::u8string(key.begin(), key.end()));
-        std::optional<std::string> body = read_whole_file(file);
+        std::optional<asset_bytes> body = read_whole_file(file);
         if (body && !names_exact_case(folder, key)) body.reset();
         if (!body) note = "not found";
         return body;

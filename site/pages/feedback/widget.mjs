@@ -3,6 +3,9 @@
 // address. The decoy "website" field is sent as typed; judging it is the
 // service's job. The button itself may be dragged by the workspace client,
 // which swallows the click that ends a drag, so a drag never opens the form.
+// While open, the form keeps Tab inside and Escape closes it; focus goes back
+// to where it was.
+import { keepTabInside } from '../../shared/focus.mjs';
 
 export const SITE_KEY = 'ruva5';
 export const MIN_MESSAGE_LENGTH = 8;
@@ -158,7 +161,9 @@ export function startFeedback(win, feedbackUrl) {
     if (event.target === backdrop) setOpen(false);
   });
   doc.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && open) setOpen(false);
+    if (!open) return;
+    if (event.key === 'Escape') setOpen(false);
+    else keepTabInside(event, form);
   });
   form.addEventListener('submit', send);
 

@@ -11,6 +11,7 @@ import {
   openOutside,
   withDesktopSurface,
 } from '../../shared/surface.mjs';
+import { keepTabInside } from '../../shared/focus.mjs';
 import { requestCheckout } from '../shared/checkout.mjs';
 import { isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
 import { checkoutLabel, checkoutPath, formatMoney } from './plans.mjs';
@@ -427,6 +428,8 @@ export function startPricing(win, pricing) {
   modal.addEventListener('click', (event) => {
     if (event.target === modal) closeModal();
   });
+  // Tab stays in the open checkout instead of leaving for the browser's own controls.
+  modal.addEventListener('keydown', (event) => keepTabInside(event, modal));
   frame.addEventListener('load', onFrameLoad);
   win.addEventListener('message', onMessage);
 

@@ -7,12 +7,14 @@
 namespace corvix::shell::platform::gtk {
 namespace {
 
+// The web view reads the body from a GBytes that owns the answer's buffer:
+// the bytes the lookup decompressed are never copied on the way.
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& content_type,
-            std::string body) {
+            site::asset_bytes body) {
   const auto size = static_cast<gint64>(body.size());
-  auto* owned = new std::string(std::move(body));
+  auto* owned = new site::asset_bytes(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+                                             [](gpointer data) { delete static_cast<site::asset_bytes*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
@@ -30,7 +32,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto answer = handler(path);
   if (!answer) {
     report_test_event("scheme-request", {{"path", path}, {"status", 404}});
-    finish(request, 404, "Not Found", "text/plain", "not found");
+    finish(request, 404, "Not Found", "text/plain", site::asset_bytes::copy_of("not found"));
     return;
   }
   report_test_event("scheme-request", {{"path", path},

@@ -16,7 +16,7 @@ namespace {
 com_ptr<webview2::ICoreWebView2WebResourceResponse> make_response(webview2::ICoreWebView2Environment* environment,
                                                                   int status, const char* reason,
                                                                   const std::string& content_type,
-                                                                  const std::string& body) {
+                                                                  std::string_view body) {
   com_ptr<IStream> content;
   *content.put() = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
   const std::wstring headers = to_wide("Content-Type: " + content_type);

@@ -316,16 +316,16 @@ describe('account and panels on the real service', { skip: binary ? false : 'COR
     const page = await open();
     const shown = (selector) => page.locator(selector).isVisible();
     await page.click('[data-action="attach"]');
-    assert.ok(await shown('body > .toolkit-menu'));
+    assert.ok(await shown('main > .toolkit-menu'));
     await page.click('[data-action="toggle-more-menu"]');
-    assert.ok(await shown('body > .more-menu'));
-    assert.equal(await shown('body > .toolkit-menu'), false);
+    assert.ok(await shown('main > .more-menu'));
+    assert.equal(await shown('main > .toolkit-menu'), false);
     assert.deepEqual(
-      await page.locator('body > .more-menu > *').evaluateAll((nodes) => nodes.map((n) => n.textContent)),
+      await page.locator('main > .more-menu > *').evaluateAll((nodes) => nodes.map((n) => n.textContent)),
       ['Get app', 'About', 'LanguageEnglish', 'Help', 'Settings & privacy', 'Invite & access', 'Plans'],
     );
     await page.click('[data-more-action="about"]');
-    assert.equal(await shown('body > .more-menu'), false);
+    assert.equal(await shown('main > .more-menu'), false);
     assert.equal(await text(page, '[data-dialog-body] .dialog-title'), 'About corvix');
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('[data-dialog]').evaluate((d) => d.open), false);

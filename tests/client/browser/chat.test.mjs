@@ -2,6 +2,7 @@
 // to "Complete", a stop while streaming, each failure card, the plan card,
 // quota notices, human verification and refused storage.
 import { test, describe, before, after, beforeEach, afterEach } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import assert from 'node:assert/strict';
 import { startStandIn } from '../../support/standin.mjs';
 import { WORKSPACE_ROUTES, chatAnswers } from '../support/answers.mjs';
@@ -236,6 +237,47 @@ describe('stop while streaming', () => {
   });
 });
 
+describe('screen readers while streaming', () => {
+  // What the page's announcer says, in order, recorded outside the page.
+  const RECORD_ANNOUNCEMENTS = `
+    window.__spoken = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const region = document.querySelector('[data-announcer]');
+      new MutationObserver(() => { if (region.textContent) window.__spoken.push(region.textContent); })
+        .observe(region, { childList: true, characterData: true, subtree: true });
+    });`;
+  const later = (answer) => async () => {
+    await sleep(300);
+    return answer;
+  };
+
+  for (const [name, answer, stop, spoken] of [
+    ['complete', chatAnswers.stream(['One', ' two', ' three', ' four.'], { delayMs: 60 }), false, ['Reply started', 'Reply complete']],
+    ['stopped', chatAnswers.hang('Thinking'), true, ['Reply started', 'Reply stopped']],
+    ['failed', later({ status: 500, json: {} }), false, ['Reply started', /^Service is unavailable\. /]],
+    ['plan required', later({ status: 402 }), false, ['Reply started', /^Plan required\. Choose a plan/]],
+  ]) {
+    test(`${name}: the start and the end are announced once, no piece of the reply, and no live region among the replies`, async () => {
+      server.route('POST /api/chat', answer);
+      const page = await open({ initScripts: [RECORD_ANNOUNCEMENTS] });
+      await sendPrompt(page, `Announce ${name}`);
+      if (stop) {
+        await page.waitForSelector('.message.assistant[data-lifecycle-status="working"]');
+        await page.press('#prompt', 'Enter');
+      }
+      await lastReplyStatus(page);
+      await page.waitForFunction((n) => window.__spoken.length >= n, spoken.length);
+      await sleep(200);
+      const heard = await page.evaluate(() => window.__spoken);
+      assert.equal(heard.length, spoken.length, heard.join(' | '));
+      spoken.forEach((want, i) => (typeof want === 'string' ? assert.equal(heard[i], want) : assert.match(heard[i], want)));
+      const live = await page.locator('.message-list').evaluate((node) =>
+        [node, ...node.querySelectorAll('*')].filter((n) => n.hasAttribute('aria-live') || /^(status|alert|log|marquee|timer)$/.test(n.getAttribute('role') || '')).length);
+      assert.equal(live, 0);
+    });
+  }
+});
+
 describe('failure cards', () => {
   for (const [name, answer, title, label] of [
     ['401', chatAnswers.status(401, { error: 'Sign in first' }), 'Sign-in required', 'Sign in to continue'],
@@ -252,8 +294,10 @@ describe('failure cards', () => {
       const page = await open();
       await sendPrompt(page, `Case ${name}`);
       assert.equal(await lastReplyStatus(page), 'failed');
-      const card = lastReply(page).locator('.request-error-card[role="alert"]');
+      const card = lastReply(page).locator('.request-error-card');
       assert.equal(await card.locator('strong').textContent(), title);
+      const spoken = `${title}. ${await card.locator('p').textContent()}`;
+      await page.waitForFunction((t) => document.querySelector('[data-announcer]').textContent === t, spoken);
       assert.equal(await lastReply(page).locator('.generation-lifecycle').getAttribute('aria-label'), label);
       assert.equal(await lastReply(page).locator('.message-actions').count(), 0);
       assert.equal(await page.locator('.toast').textContent(), `${title}. ${await card.locator('p').textContent()}`);

@@ -69,8 +69,8 @@ describe('first visit', () => {
     assert.ok(await visible(page, '.product-content'));
     assert.ok(await visible(page, '.site-footer'));
     assert.ok(!(await visible(page, '.eyebrow')));
-    assert.equal(await page.locator('body > .model-menu[hidden]').count(), 1);
-    assert.equal(await page.locator('body > .toolkit-menu[hidden]').count(), 1);
+    assert.equal(await page.locator('main > .model-menu[hidden]').count(), 1);
+    assert.equal(await page.locator('main > .toolkit-menu[hidden]').count(), 1);
     assert.deepEqual(await page.locator('[data-model-picker] option').evaluateAll((o) => o.map((x) => x.value)), [
       'ruva-v5', 'ruva-v4.7-code', 'ruva-v4.6', 'ruva-v4.5',
     ]);

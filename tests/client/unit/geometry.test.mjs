@@ -3,7 +3,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  placeModelMenu, placeModelSubmenu, clampSidebarWidth, sidebarMaxWidth, describeFloating, resolveFloating, clampFloating,
+  placeModelMenu, placeModelSubmenu, clampSidebarWidth, sidebarMaxWidth, describeFloating, resolveFloating, clampFloating, arrowStep,
 } from '../../../client/lib/geometry.js';
 
 const rect = (left, top, width, height) => ({ left, top, width, height, right: left + width, bottom: top + height });
@@ -126,5 +126,19 @@ describe('floating positions', () => {
     ['null', null],
   ]) {
     test(`a stored record that is ${name} gives no position`, () => assert.equal(resolveFloating(record, size, { width: 800, height: 600 }), null));
+  }
+});
+
+describe('arrow keys', () => {
+  for (const [key, large, step] of [
+    ['ArrowLeft', false, { dx: -12, dy: 0 }],
+    ['ArrowRight', false, { dx: 12, dy: 0 }],
+    ['ArrowUp', false, { dx: 0, dy: -12 }],
+    ['ArrowDown', true, { dx: 0, dy: 32 }],
+    ['ArrowLeft', true, { dx: -32, dy: 0 }],
+    ['Enter', false, null],
+    ['toString', false, null],
+  ]) {
+    test(`${key}${large ? ' with Shift' : ''}`, () => assert.deepEqual(arrowStep(key, large), step));
   }
 });

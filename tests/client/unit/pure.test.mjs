@@ -8,7 +8,7 @@ import { panelFromParams } from '../../../client/state/panels.js';
 import { sanitizeChats, isLegacyReply } from '../../../client/state/legacy.js';
 import { conversationWindow, makeTitle, promptLengthBucket, attachmentCounts, requestBody } from '../../../client/state/conversation.js';
 import { friendlyError, planRequiredCopy } from '../../../client/state/errors.js';
-import { lifecycleView, showsActions } from '../../../client/state/lifecycle.js';
+import { lifecycleView, showsActions, lifecycleAnnouncement } from '../../../client/state/lifecycle.js';
 import { buildArtifact, artifactFileName } from '../../../client/state/artifacts.js';
 import { modelList } from '../../../client/state/models.js';
 import { createState } from '../../../client/state/state.js';
@@ -170,6 +170,13 @@ describe('lifecycle', () => {
       assert.deepEqual(lifecycleView(lifecycle, generating), { status, label, animated, actions }));
   }
   test('a reply without a lifecycle shows its actions', () => assert.equal(showsActions({ role: 'assistant' }), true));
+  test('only the start and the ends are announced; failures and plan cards say their own text', () => {
+    const statuses = ['queued', 'planning', 'working', 'reviewing', 'complete', 'stopped', 'failed', 'blocked', 'constructor', 'mystery'];
+    assert.deepEqual(Object.fromEntries(statuses.map((s) => [s, lifecycleAnnouncement(s)])), {
+      queued: 'Reply started', planning: '', working: '', reviewing: '', complete: 'Reply complete', stopped: 'Reply stopped',
+      failed: '', blocked: '', constructor: '', mystery: '',
+    });
+  });
 });
 
 describe('artifacts', () => {

@@ -56,7 +56,8 @@ describe('lifecycle mark at the tail', () => {
     assert.equal(marks.length, 1);
     assert.equal(marks[0].className, 'generation-lifecycle is-complete is-terminal');
     assert.equal(marks[0].getAttribute('aria-label'), 'Complete');
-    assert.equal(marks[0].getAttribute('aria-live'), 'polite');
+    assert.equal(marks[0].getAttribute('aria-live'), null, 'each redrawn step would be read out');
+    assert.equal(marks[0].getAttribute('role'), 'img');
     assert.equal(article.dataset.lifecycleStatus, 'complete');
     assert.ok(!article.classList.contains('is-lifecycle-breathing'));
     assert.deepEqual(shape(paragraph), ['"Done"', '␣', 'mark']);
@@ -180,7 +181,7 @@ describe('cards', () => {
     assert.equal(bubble.querySelectorAll('.request-error-card').length, 1);
     assert.equal(bubble.querySelector('.message-actions'), null);
     assert.ok(bubble.querySelector('.message-text').hidden);
-    assert.equal(bubble.querySelector('.request-error-card').getAttribute('role'), 'alert');
+    assert.equal(bubble.querySelector('.request-error-card').getAttribute('role'), null, 'drawn again on every visit to the chat, an alert would repeat');
     assert.equal(bubble.querySelector('.request-error-card strong').textContent, 'Request limit reached');
     assert.equal(bubble.querySelector('[data-message-action="retry"]').textContent, 'Try again');
   });

@@ -83,11 +83,22 @@ describe('the document the client binds', () => {
     ]);
   });
 
-  test('body: the shell holding the dialog and announcer, then the floating controls, the feedback dialog and the scripts', () => {
+  test('body: the shell holding the dialog and announcer, then the floating controls in their landmark, the feedback dialog and the scripts', () => {
     assert.deepEqual([...doc.body.children].map((n) => n.classList[0] || n.tagName.toLowerCase()), [
-      'app-shell', 'plan-meter', 'feedback-bubble', 'feedback-backdrop', 'script', 'script', 'script',
+      'app-shell', 'floating-controls', 'feedback-backdrop', 'script', 'script', 'script',
     ]);
+    const floating = doc.querySelector('aside.floating-controls');
+    assert.deepEqual([...floating.children].map((n) => n.classList[0]), ['plan-meter', 'feedback-bubble']);
+    assert.ok(floating.getAttribute('aria-label'));
     assert.ok(doc.querySelector('.app-shell > [data-dialog]') && doc.querySelector('.app-shell > [data-announcer]'));
+  });
+
+  test('screen readers: the hidden state holder takes no focus, and the message area is no live region', () => {
+    const holder = doc.querySelector('.tool-state');
+    assert.equal(holder.getAttribute('aria-hidden'), 'true');
+    assert.ok(holder.hasAttribute('inert'), 'its form fields would otherwise take focus unseen');
+    assert.equal(doc.querySelector('#messages').getAttribute('aria-live'), null, 'a live message area reads a streaming reply piece by piece');
+    assert.equal(doc.querySelector('[data-announcer]').getAttribute('aria-live'), 'polite');
   });
 
   test('rail items, chips and scripts in order', () => {

@@ -9,10 +9,10 @@ import { createPacketSplitter, parsePacket } from '../../../client/lib/sse.js';
 export const BINARY = requiredServiceBinary();
 
 /**
- * @param {{ env?: Record<string, string>, args?: string[], http?: boolean, dataDir?: string, prefix?: string[] }} [options]
+ * @param {{ env?: Record<string, string>, args?: string[], http?: boolean, dataDir?: string, prefix?: string[], startTimeout?: number }} [options]
  */
-export function startService({ env = {}, args = [], http = true, dataDir, prefix } = {}) {
-  return launchService({ label: 'suite', args, http, dataDir, prefix, env: { CORVIX_TEST_MODEL_INTERVAL_MS: '1', CORVIX_ACCESS_LOG: '0', ...env } });
+export function startService({ env = {}, args = [], http = true, dataDir, prefix, startTimeout } = {}) {
+  return launchService({ label: 'suite', args, http, dataDir, prefix, startTimeout, env: { CORVIX_TEST_MODEL_INTERVAL_MS: '1', CORVIX_ACCESS_LOG: '0', ...env } });
 }
 
 // A client with its own cookies, like one browser.

@@ -51,12 +51,12 @@ TEST(ServerPool, AFailedServerRestsThenTakesOneProbe) {
 }
 
 TEST(ServerPool, RestsGrowUpToTheLongest) {
-  server_pool pool({"http://a"}, 4, 2s, 60s);
+  server_pool pool({"http://a", "http://b"}, 4, 2s, 60s);
   auto now = t0;
   std::vector<server_pool::clock::duration> rests;
   for (int i = 0; i < 7; ++i) {
-    auto got = pool.acquire(now);
-    ASSERT_TRUE(got.has_value());
+    auto got = pool.acquire(now, 1);
+    ASSERT_EQ(got, 0u);
     pool.release(*got, false, now);
     rests.push_back(pool.servers()[0].resting_until - now);
     now = pool.servers()[0].resting_until;
@@ -74,6 +74,18 @@ TEST(ServerPool, AvoidsTheServerThatJustFailedAndSaysWhenAllRest) {
   auto why = pool.why_none(t0 + 500ms);
   EXPECT_TRUE(why.all_resting);
   EXPECT_EQ(why.retry_after, 2s) << "the first rest ends 1.5 s on, rounded up";
+}
+
+TEST(ServerPool, ALoneServerNeverRests) {
+  server_pool pool({"http://a"}, 4, 2s, 60s);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(pool.acquire(t0), 0u);
+    pool.release(0, false, t0);
+  }
+  EXPECT_EQ(pool.servers()[0].resting_until, server_pool::clock::time_point{});
+  EXPECT_EQ(pool.servers()[0].failures_in_a_row, 0);
+  EXPECT_EQ(pool.acquire(t0), 0u);
+  EXPECT_EQ(pool.acquire(t0), 0u) << "no probe limit either";
 }
 
 TEST(ServerPool, ListSetting) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,18 +19,45 @@
 
 namespace corvix::site {
 
-// One stored file: "/" followed by its path in the site folder, and its bytes
-// compressed as one Brotli stream. Identical files share one stream.
+// One stored file: "/" followed by its path in the site folder, its bytes
+// compressed as one Brotli stream, and their length once decompressed.
+// Identical files share one stream.
 struct asset_entry {
   std::string_view key;
   std::span<const std::uint8_t> data;
+  std::size_t size = 0;
+};
+
+// The bytes of one answer: one allocation of exactly their length, written
+// once (never zero-filled first). Moving it hands the allocation on, so the
+// bytes reach a response body or a web view without a copy.
+class asset_bytes {
+ public:
+  asset_bytes() = default;
+  // `size` bytes, left uninitialised for the caller to fill.
+  explicit asset_bytes(std::size_t size);
+  [[nodiscard]] static asset_bytes copy_of(std::string_view bytes);
+
+  [[nodiscard]] char* data() noexcept { return data_.get(); }
+  [[nodiscard]] const char* data() const noexcept { return data_.get(); }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  [[nodiscard]] std::string_view view() const noexcept { return {data_.get(), size_}; }
+  operator std::string_view() const noexcept { return view(); }
+
+  friend bool operator==(const asset_bytes& a, std::string_view b) noexcept { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const asset_bytes& bytes);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
 };
 
 // The answer to a request.
 struct site_response {
   std::string key;           // the asset key that answered
   std::string content_type;  // e.g. "text/html", "image/png"
-  std::string body;          // the file's bytes (decompressed for a table)
+  asset_bytes body;          // the file's bytes (decompressed for a table)
 };
 
 // Receives one debug note per failed candidate.
@@ -53,9 +82,10 @@ using debug_log = std::function<void(std::string_view note)>;
 // key (byte order).
 [[nodiscard]] const asset_entry* find_asset(std::span<const asset_entry> table, std::string_view key);
 
-// Decompresses a whole Brotli stream into a fresh buffer; std::nullopt when
-// the stream is corrupt or incomplete.
-[[nodiscard]] std::optional<std::string> decompress_asset(std::span<const std::uint8_t> stream);
+// Decompresses a whole Brotli stream of `size` decompressed bytes into a fresh
+// buffer of that size, in one pass; std::nullopt when the stream is corrupt,
+// incomplete, followed by other bytes, or of another length.
+[[nodiscard]] std::optional<asset_bytes> decompress_asset(std::span<const std::uint8_t> stream, std::size_t size);
 
 // Answers a request from a table: the first candidate whose key is in the
 // table and whose stream decompresses, with its content type; std::nullopt

@@ -1,0 +1,43 @@
+// What the release tests share: the release folder the test build made, its
+// manifest, and what the Linux packages must install.
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+
+/** The release folder (ctest names it), with its manifest. */
+export function releaseFolder() {
+  const dir = process.env.CORVIX_RELEASE_DIR;
+  if (!dir || !existsSync(path.join(dir, 'release.json'))) {
+    throw new Error('CORVIX_RELEASE_DIR must name a release folder (ctest runs release.build first)');
+  }
+  return { dir, manifest: JSON.parse(readFileSync(path.join(dir, 'release.json'), 'utf8')) };
+}
+
+export const identifier = process.env.CORVIX_APP_IDENTIFIER;
+
+/** Every file the Linux packages install, under /usr, with its permissions. */
+export function linuxFiles() {
+  return [
+    ['/usr/bin/corvix', 0o755],
+    [`/usr/share/applications/${identifier}.desktop`, 0o644],
+    [`/usr/share/icons/hicolor/32x32/apps/${identifier}.png`, 0o644],
+    [`/usr/share/icons/hicolor/128x128/apps/${identifier}.png`, 0o644],
+    [`/usr/share/icons/hicolor/256x256/apps/${identifier}.png`, 0o644],
+    [`/usr/share/icons/hicolor/512x512/apps/${identifier}.png`, 0o644],
+    [`/usr/share/icons/hicolor/scalable/apps/${identifier}.svg`, 0o644],
+    ['/usr/share/man/man1/corvix.1.gz', 0o644],
+    ['/usr/share/doc/corvix/changelog.gz', 0o644],
+    ['/usr/share/doc/corvix/copyright', 0o644],
+  ];
+}
+
+/** A file's permissions as ls shows them: 0o755 -> "-rwxr-xr-x". */
+export function modeText(mode) {
+  const triple = (bits) => `${bits & 4 ? 'r' : '-'}${bits & 2 ? 'w' : '-'}${bits & 1 ? 'x' : '-'}`;
+  return `-${triple(mode >> 6)}${triple(mode >> 3)}${triple(mode)}`;
+}
+
+/** Width and height of a PNG image, from its header. */
+export function pngSize(data) {
+  if (data.subarray(1, 4).toString('latin1') !== 'PNG') throw new Error('not a PNG image');
+  return [data.readUInt32BE(16), data.readUInt32BE(20)];
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Builds every desktop package these machines can build, under the names the
+# download page offers, into one release folder with its checksum list and
+# manifest (tools/release/manifest.mjs):
+#   corvix-desktop-linux-x64.deb, corvix-desktop-linux-x64.rpm   (CPack)
+#   corvix-desktop-windows-x64.exe, corvix-desktop-windows-x64.msi (NSIS, wixl)
+# The Windows installers carry Microsoft's WebView2 loader, which
+# CORVIX_WEBVIEW2_LOADER must name; without it they are not built and the
+# manifest says why. The AppImage and the macOS package are never built here.
+#
+#   tools/release.sh [--out DIR]        a release: presets default and windows
+#   tools/release.sh --test-build [--out DIR]
+#       FOR TESTS ONLY, never a release: presets dev and windows-dev (the
+#       development origin), Windows installers with the stand-in loader the
+#       tests build; its manifest says "test_build": true.
+# CORVIX_SKIP_WINDOWS=1 leaves the Windows installers out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+test_build=0
+out=""
+while (($#)); do
+  case "$1" in
+    --test-build) test_build=1 ;;
+    --out) out="$2"; shift ;;
+    *) echo "release: unknown argument $1 (see the head of tools/release.sh)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if ((test_build)); then
+  linux_preset=dev windows_preset=windows-dev
+  out=${out:-$root/build/release-test-build}
+else
+  linux_preset=default windows_preset=windows
+  out=${out:-$root/build/release}
+fi
+started=$SECONDS
+say() { printf 'release: %s\n' "$*"; }
+if ((test_build)); then say "TEST BUILD (development origin, stand-in WebView2 loader): not a release"; fi
+
+((test_build)) || bash tools/setup.sh
+rm -rf "$out"
+mkdir -p "$out"
+unavailable=(
+  "corvix-desktop-macos-universal.dmg=a macOS package cannot be built on Linux"
+  "corvix-desktop-linux-x64.AppImage=the AppImage tools (appimagetool and its runtime) are not packaged by Debian 12 or npm"
+)
+
+# Configures a preset, except in a test build whose tree is configured already
+# (its tests run from that tree: configuring again would rewrite their files).
+configure() {
+  local preset=$1
+  shift
+  if ((test_build)) && [[ -f "$root/build/$preset/CMakeCache.txt" ]]; then return; fi
+  cmake --preset "$preset" "$@" >/dev/null
+}
+
+# Linux: the shell's .deb and .rpm from one build.
+# Only what the packages carry is built: the program and its manual page and
+# changelog (not the service, not the tests).
+configure "$linux_preset"
+cmake --build --preset "$linux_preset" --target corvix corvix_package_docs
+linux_build=$root/build/$linux_preset
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
+cpack_out=$(mktemp -d)
+trap 'rm -rf "$cpack_out"' EXIT
+(cd "$linux_build" && cpack -G "DEB;RPM" -B "$cpack_out" >/dev/null)
+cp "$(ls "$cpack_out"/*.deb)" "$out/corvix-desktop-linux-x64.deb"
+cp "$(ls "$cpack_out"/*.rpm)" "$out/corvix-desktop-linux-x64.rpm"
+
+# Windows: both installers, only with a real loader (or the stand-in in a test build).
+windows_files=(corvix-desktop-windows-x64.exe corvix-desktop-windows-x64.msi)
+windows_reason=""
+if [[ "${CORVIX_SKIP_WINDOWS:-0}" == 1 ]]; then
+  windows_reason="left out (CORVIX_SKIP_WINDOWS=1)"
+elif ((test_build)); then
+  configure "$windows_preset"
+  cmake --build --preset "$windows_preset" --target corvix_installers
+elif [[ -z "${CORVIX_WEBVIEW2_LOADER:-}" ]]; then
+  windows_reason="CORVIX_WEBVIEW2_LOADER is not set: it must name Microsoft's WebView2Loader.dll (x64, from the WebView2 SDK)"
+  say "Windows installers NOT BUILT: $windows_reason"
+else
+  cmake --preset "$windows_preset" -DCORVIX_WEBVIEW2_LOADER="$CORVIX_WEBVIEW2_LOADER" >/dev/null
+  cmake --build --preset "$windows_preset" --target corvix_installers
+fi
+for file in "${windows_files[@]}"; do
+  if [[ -z "$windows_reason" ]]; then
+    cp "$root/build/$windows_preset/installers/$file" "$out/$file"
+  else
+    unavailable+=("$file=$windows_reason")
+  fi
+done
+
+args=(--dir "$out" --version "$version")
+for entry in "${unavailable[@]}"; do args+=(--unavailable "$entry"); done
+((test_build)) && args+=(--test-build)
+node tools/release/manifest.mjs "${args[@]}" | sed 's/^/release: /'
+say "version $version in $out, $((SECONDS - started)) s"
