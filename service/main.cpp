@@ -1,4 +1,4 @@
-// corvix-service --listen ADDR:PORT --data-dir DIR [--http]
+// corvix-service --listen ADDR:PORT --data-dir DIR [--http] [--database-url URL]
 // Wiring only: settings -> storage -> io_context -> routes -> listener ->
 // signals. Every other setting comes from CORVIX_* environment variables.
 // Teardown runs the other way round: the sessions end first (a shutdown
@@ -17,6 +17,8 @@
 
 #include <curl/curl.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -31,13 +33,15 @@
 #include "core/crypto.h"
 #include "net/log.h"
 #include "net/server.h"
+#include "store/open_store.h"
 
 namespace {
 namespace asio = boost::asio;
 using namespace corvix::service;
 
 // The key that signs session cookies: from the setting, else a random one kept
-// in the data folder (readable by the service's user only).
+// in the data folder (readable by the service's user only). Settings refuse
+// PostgreSQL without the setting, since instances must share the key.
 std::optional<std::string> session_secret(const settings& s) {
   if (!s.session_secret.empty()) return s.session_secret;
   auto path = std::filesystem::path(s.data_dir) / "session-secret";
@@ -72,6 +76,21 @@ std::uint64_t descriptor_limit() {
   return r.rlim_cur;
 }
 
+// Runs `work` on the loop until it ends (start-up steps, before serving).
+template <class T>
+T run_now(asio::io_context& io, asio::awaitable<T> work) {
+  std::optional<T> out;
+  std::exception_ptr failed;
+  asio::co_spawn(io, std::move(work), [&](std::exception_ptr e, T value) {
+    failed = e;
+    if (!e) out = std::move(value);
+  });
+  io.run();
+  io.restart();
+  if (failed) std::rethrow_exception(failed);
+  return std::move(*out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +102,7 @@ int main(int argc, char** argv) {
   auto loaded = load_settings(args, process_environment());
   if (!loaded) {
     std::cerr << "corvix-service: " << loaded.error_value().message << "\n"
-              << "usage: corvix-service --listen ADDR:PORT --data-dir DIR [--http]\n";
+              << "usage: corvix-service --listen ADDR:PORT --data-dir DIR [--http] [--database-url URL]\n";
     return 2;
   }
   const settings& cfg = *loaded;
@@ -105,7 +124,10 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     asio::io_context io{1};
-    store::repository repo((std::filesystem::path(cfg.data_dir) / "corvix.db").string());
+    auto database = store::open_database(io.get_executor(), cfg);
+    store::repository repo(*database, io.get_executor());
+    const int schema = run_now(io, repo.migrate());
+    net::log_line("database: " + store::describe_database(cfg) + ", schema version " + std::to_string(schema));
     upstream::curl_loop curl(io.get_executor());
     app application(cfg, built_in_catalog(), repo, curl, io.get_executor(), *secret, built_in_site_table());
     net::router routes(application.web_origin, {corvix::config::apex_host, corvix::config::www_host});
@@ -124,6 +146,7 @@ int main(int argc, char** argv) {
     options.access_log = cfg.access_log;
     options.max_connections = cfg.max_connections ? cfg.max_connections : default_max_connections(descriptor_limit());
     options.max_connections_per_network = cfg.max_connections_per_network;
+    for (const auto& proxy : cfg.trusted_proxies) options.trusted_proxies.push_back(asio::ip::make_address(proxy));
     net::server srv(io, routes, options, tls);
     auto bound = srv.listen(cfg.listen_host, cfg.listen_port);
     if (!bound) {
@@ -144,15 +167,11 @@ int main(int argc, char** argv) {
       purge.expires_after(std::chrono::hours(1));
       purge.async_wait([&](boost::system::error_code ec) {
         if (ec) return;
-        try {
-          repo.purge_expired(now_ms(), retention_ms);
-        } catch (const std::exception& e) {
-          net::log_line(std::string("purge failed: ") + e.what());
-        }
+        repo.in_background(repo.purge_expired(now_ms(), retention_ms));
         schedule_purge();
       });
     };
-    repo.purge_expired(now_ms(), retention_ms);
+    repo.in_background(repo.purge_expired(now_ms(), retention_ms));
     schedule_purge();
 
     // SIGTERM or SIGINT: stop accepting, let sessions end their streams for
@@ -176,7 +195,9 @@ int main(int argc, char** argv) {
       drain.expires_after(std::chrono::milliseconds(20));
       drain.async_wait([&](boost::system::error_code ec) {
         if (ec) return;
-        if (srv.active_sessions() == 0) {
+        // Allowance uses given back after a session ended are store work
+        // of their own: they finish before the loop stops.
+        if (srv.active_sessions() == 0 && repo.pending() == 0) {
           io.stop();
           return;
         }

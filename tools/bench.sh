@@ -6,7 +6,7 @@
 #
 #   tools/bench.sh [--build DIR] [NAME...]
 #
-# NAME is one of shell, client, service, store, url (default: all, in that
+# NAME is one of shell, client, service, scale, store, url (default: all, in that
 # order). Needs the development build (cmake --preset dev && cmake --build
 # --preset dev). A benchmark that fails is named at the end and the others
 # still run; the exit status is then 1.
@@ -24,10 +24,11 @@ declare -A commands=(
   [shell]="bench/shell/run.sh --build $build"
   [client]="node bench/client/bench.mjs --site $build/site --config $build/generated/site-config.json"
   [service]="bench/service/run.sh $build"
+  [scale]="bench/service/scale.sh $build"
   [store]="bench/store/run.sh $build/site"
   [url]="bench/url/run.sh"
 )
-order=(shell client service store url)
+order=(shell client service scale store url)
 
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=("${order[@]}")

@@ -6,13 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Build: compilers, GTK 3 + WebKitGTK 4.1 (shell), Boost 1.81 + OpenSSL + SQLite +
-# libcurl (service), ICU (IDNA in the URL library), Brotli (site store), JSON, tests.
+# libpq + libcurl (service), ICU (IDNA in the URL library), Brotli (site store), JSON, tests.
 # Run and test: Xvfb and X tools (shell under a virtual display), chromium
 # (browser tests), openssl (development certificate), brotli/wrk/nginx (benchmarks);
 # openbox (a window manager for the shell tests: minimum size, activation,
 # minimising), iproute2 (a private loopback per shell test file); sqlite3 (the
 # service's tests read what the service stored); valgrind (the service's
-# shutdown test checks its memory accesses).
+# shutdown test checks its memory accesses); postgresql-15 (the tests start a
+# cluster of their own in a temporary folder; the package's own cluster is
+# not used) and nginx-light (the deployment test puts two instances behind it).
 # Windows edition: the mingw-w64 cross compiler (posix thread model) and
 # windres, wine (64-bit) to run its tests, NSIS and wixl for its installers,
 # icu-devtools to cut ICU's data down to what UTS #46 needs, dpkg-dev for
@@ -23,12 +25,12 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libboost1.81-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev
+  libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev libcurl4-openssl-dev
   libicu-dev libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool dbus-x11 at-spi2-core libgl1-mesa-dri fonts-dejavu-core
   openbox iproute2
   chromium openssl brotli wrk nginx-light imagemagick
-  sqlite3 valgrind
+  sqlite3 valgrind postgresql-15
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 nsis wixl icu-devtools dpkg-dev
   rpm lintian desktop-file-utils

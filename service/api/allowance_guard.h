@@ -3,7 +3,8 @@
 // one statement, so two requests never both take the last use). Unless the
 // guard is kept, every use it took goes back when it is destroyed: a request
 // refused after a first take, a model that fails to start, and an answer
-// that ends without any text cost nothing.
+// that ends without any text cost nothing. The giving back runs as the
+// store's background work (a destructor cannot wait for the database).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <boost/asio/awaitable.hpp>
 
 #include "core/allowance.h"
 #include "store/repository.h"
@@ -26,20 +29,19 @@ class allowance_guard {
 
   // One use of a daily allowance: the uses left after it, or std::nullopt
   // (nothing taken) when it was used up.
-  [[nodiscard]] std::optional<std::int64_t> take_daily(daily_scope scope, const std::string& subject,
+  [[nodiscard]] boost::asio::awaitable<std::optional<std::int64_t>> take_daily(daily_scope scope, const std::string& subject,
                                                        const std::string& day, std::int64_t limit);
   // One use of a plan counter in the cycle starting at `cycle_start`: the
   // uses left after it, or std::nullopt (nothing taken) when it was used up.
-  [[nodiscard]] std::optional<std::int64_t> take_plan(const std::string& subscription, std::int64_t cycle_start,
+  [[nodiscard]] boost::asio::awaitable<std::optional<std::int64_t>> take_plan(const std::string& subscription, std::int64_t cycle_start,
                                                       allowance_kind kind, std::int64_t limit);
 
   // The answer delivered text: the uses taken stay spent.
   void keep() noexcept { kept_ = true; }
-  // Gives back every use taken so far, unless kept; a failure of the store
-  // is logged, never thrown (this runs in destructors).
+  // Gives back every use taken so far, unless kept, in the background; a
+  // failure of the store is logged, never thrown (this runs in destructors).
   void give_back() noexcept;
 
- private:
   struct daily_use {
     daily_scope scope;
     std::string subject, day;
@@ -50,6 +52,7 @@ class allowance_guard {
     allowance_kind kind;
   };
 
+ private:
   store::repository& repo_;
   std::vector<std::variant<daily_use, plan_use>> taken_;
   bool kept_ = false;

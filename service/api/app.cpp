@@ -61,30 +61,30 @@ cookie_options cookie_base(const net::request_context& ctx) {
   return o;
 }
 
-viewer identify(app& a, const net::request_context& ctx) {
+boost::asio::awaitable<viewer> identify(app& a, const net::request_context& ctx) {
   viewer v;
   auto header = ctx.header(net::http::field::cookie);
-  if (header.empty()) return v;
+  if (header.empty()) co_return v;
   auto raw = cookie_value(header, session_cookie);
-  if (!raw) return v;
+  if (!raw) co_return v;
   auto token = verify_signed(a.session_secret, *raw);
-  if (!token) return v;
+  if (!token) co_return v;
   auto hash = crypto::sha256_hex(*token);
-  auto user_id = a.repo.session_user(hash, now_ms());
-  if (!user_id) return v;
-  v.user = a.repo.find_user(*user_id);
+  auto user_id = co_await a.repo.session_user(hash, now_ms());
+  if (!user_id) co_return v;
+  v.user = co_await a.repo.find_user(*user_id);
   if (v.user) v.session_hash = hash;
-  return v;
+  co_return v;
 }
 
-std::string start_session(app& a, const net::request_context& ctx, const std::string& user_id) {
+boost::asio::awaitable<std::string> start_session(app& a, const net::request_context& ctx, const std::string& user_id) {
   auto token = crypto::random_token(32);
   auto now = now_ms();
   const long long max_age = static_cast<long long>(a.cfg.session_days) * 86400;
-  a.repo.create_session(crypto::sha256_hex(token), user_id, now, now + max_age * 1000);
+  co_await a.repo.create_session(crypto::sha256_hex(token), user_id, now, now + max_age * 1000);
   auto o = cookie_base(ctx);
   o.max_age = max_age;
-  return set_cookie(session_cookie, sign_value(a.session_secret, token), o);
+  co_return set_cookie(session_cookie, sign_value(a.session_secret, token), o);
 }
 
 std::string end_session_cookie(const net::request_context& ctx) {
@@ -100,21 +100,21 @@ bool is_test_account(const app& a, const store::user_record& u) {
   return std::find(a.cfg.test_accounts.begin(), a.cfg.test_accounts.end(), email) != a.cfg.test_accounts.end();
 }
 
-std::optional<active_plan> find_active_plan(app& a, const std::string& user_id) {
+boost::asio::awaitable<std::optional<active_plan>> find_active_plan(app& a, const std::string& user_id) {
   auto now = now_ms();
-  auto sub = a.repo.active_subscription(user_id, now);
-  if (!sub) return std::nullopt;
+  auto sub = co_await a.repo.active_subscription(user_id, now);
+  if (!sub) co_return std::nullopt;
   const plan_info* plan = a.cat.find_plan(sub->plan_id);
-  if (!plan) return std::nullopt;
-  return active_plan{*sub, plan, cycle_start(sub->period_start, now)};
+  if (!plan) co_return std::nullopt;
+  co_return active_plan{*sub, plan, cycle_start(sub->period_start, now)};
 }
 
-json billing_view(app& a, const std::string& user_id) {
-  auto ap = find_active_plan(a, user_id);
-  if (!ap) return json{{"active", false}};
-  const auto usage = a.repo.usage(ap->sub.id, ap->cycle_start);
+boost::asio::awaitable<json> billing_view(app& a, const std::string& user_id) {
+  auto ap = co_await find_active_plan(a, user_id);
+  if (!ap) co_return json{{"active", false}};
+  const auto usage = co_await a.repo.usage(ap->sub.id, ap->cycle_start);
   const auto left = [&](allowance_kind kind) { return remaining(ap->plan->allowance, usage, kind); };
-  return json{{"active", true},
+  co_return json{{"active", true},
               {"planId", ap->plan->id},
               {"planName", ap->plan->label},
               {"billing", ap->sub.billing},

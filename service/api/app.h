@@ -9,6 +9,7 @@
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 
 #include <corvix/site/site_store.h>
 
@@ -69,25 +70,26 @@ struct viewer {
   std::optional<store::user_record> user;
   std::string session_hash;  // of a valid session cookie, else empty
 };
-[[nodiscard]] viewer identify(app& a, const net::request_context& ctx);
+[[nodiscard]] boost::asio::awaitable<viewer> identify(app& a, const net::request_context& ctx);
 
 // Session cookies.
 inline constexpr std::string_view session_cookie = "corvix_session";
 // Starts a session for the user; answers the Set-Cookie value.
-[[nodiscard]] std::string start_session(app& a, const net::request_context& ctx, const std::string& user_id);
+[[nodiscard]] boost::asio::awaitable<std::string> start_session(app& a, const net::request_context& ctx,
+                                                              const std::string& user_id);
 [[nodiscard]] std::string end_session_cookie(const net::request_context& ctx);
 // Cookie attributes: Secure except on plain HTTP away from the loopback host.
 [[nodiscard]] cookie_options cookie_base(const net::request_context& ctx);
 
 // The account's plan record as the session answer carries it.
-[[nodiscard]] nlohmann::json billing_view(app& a, const std::string& user_id);
+[[nodiscard]] boost::asio::awaitable<nlohmann::json> billing_view(app& a, const std::string& user_id);
 // The account's subscription and plan in force, if any.
 struct active_plan {
   store::subscription_record sub;
   const plan_info* plan;
   std::int64_t cycle_start;
 };
-[[nodiscard]] std::optional<active_plan> find_active_plan(app& a, const std::string& user_id);
+[[nodiscard]] boost::asio::awaitable<std::optional<active_plan>> find_active_plan(app& a, const std::string& user_id);
 
 [[nodiscard]] bool is_test_account(const app& a, const store::user_record& u);
 
@@ -97,9 +99,9 @@ struct active_plan {
 [[nodiscard]] upstream::payment_provider* active_provider(app& a);
 [[nodiscard]] bool test_checkout_ready(app& a);
 [[nodiscard]] std::optional<std::string> claim_hash(app& a, const net::request_context& ctx);
-[[nodiscard]] nlohmann::json payment_claim(app& a, const net::request_context& ctx,
-                                           const std::optional<store::user_record>& user);
-void bind_claim(app& a, const net::request_context& ctx, const std::string& user_id);
+[[nodiscard]] boost::asio::awaitable<nlohmann::json> payment_claim(app& a, const net::request_context& ctx,
+                                                                   const std::optional<store::user_record>& user);
+boost::asio::awaitable<void> bind_claim(app& a, const net::request_context& ctx, const std::string& user_id);
 
 // Reads a JSON request body through the bounded reader; the error is the
 // refusal for the answer's `error` (not JSON, nested too deeply, too many values).

@@ -76,14 +76,17 @@ json user_json(const store::user_record& u) {
 }  // namespace
 
 awaitable_reply session(app& a, request_context& ctx) {
-  auto v = identify(a, ctx);
+  auto v = co_await identify(a, ctx);
   const bool identity_only = query_value(ctx.query, "scope") == "identity";
   json body = {{"authenticated", v.user.has_value()},
                {"googleConfigured", a.google->configured()},
                {"user", v.user ? user_json(*v.user) : json(nullptr)}};
   if (!identity_only) {
-    body["billing"] = v.user ? billing_view(a, v.user->id) : json{{"active", false}};
-    body["paymentClaim"] = payment_claim(a, ctx, v.user);
+    json billing = {{"active", false}};
+    if (v.user) billing = co_await billing_view(a, v.user->id);
+    body["billing"] = std::move(billing);
+    json claim = co_await payment_claim(a, ctx, v.user);
+    body["paymentClaim"] = std::move(claim);
     const bool test_account = v.user && is_test_account(a, *v.user);
     body["grayTestAccount"] = test_account;
     body["grayTestCheckoutReady"] = test_account && test_checkout_ready(a);
@@ -117,9 +120,11 @@ awaitable_reply google_start(app& a, request_context& ctx) {
   std::string binding = crypto::random_token(32);
   std::string redirect_uri = origin + "/api/auth/google/callback";
   auto now = now_ms();
-  a.repo.save_oauth_state(
-      crypto::sha256_hex(state),
-      {crypto::sha256_hex(binding), verifier, redirect_uri, return_to, surface, now + flow_ttl_ms, desktop_challenge}, now);
+  // A named record, not a braced temporary inside the co_await: GCC 12
+  // destroys such a temporary twice.
+  const store::oauth_state_record record{crypto::sha256_hex(binding), verifier,     redirect_uri,     return_to,
+                                         surface,                     now + flow_ttl_ms, desktop_challenge};
+  co_await a.repo.save_oauth_state(crypto::sha256_hex(state), record, now);
   auto res = net::redirect(ctx.req, a.google->authorize_url(redirect_uri, state, crypto::code_challenge(verifier)));
   auto o = cookie_base(ctx);
   o.path = "/api/auth/";
@@ -136,7 +141,7 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
   // The binding cookie is checked before the state is used up: a callback
   // from another browser leaves the flow for the browser that started it.
   std::optional<store::oauth_state_record> flow;
-  if (binding) flow = a.repo.take_oauth_state(crypto::sha256_hex(state), crypto::sha256_hex(*binding), now_ms());
+  if (binding) flow = co_await a.repo.take_oauth_state(crypto::sha256_hex(state), crypto::sha256_hex(*binding), now_ms());
   if (!flow)
     co_return error_page(ctx.req, http::status::bad_request, "This sign-in has expired or was started in another browser. Please start again.");
 
@@ -164,9 +169,9 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
 
   auto profile = co_await a.google->exchange(code, flow->redirect_uri, flow->code_verifier);
   if (!profile) co_return error_page(ctx.req, http::status::bad_gateway, profile.error_value().message);
-  auto user = a.repo.upsert_google_user(*profile, now_ms());
+  auto user = co_await a.repo.upsert_google_user(*profile, now_ms());
   // Payments made in this browser before sign-in now belong to the account.
-  bind_claim(a, ctx, user.id);
+  co_await bind_claim(a, ctx, user.id);
 
   if (flow->surface == "desktop") {
     // The browser hands over to the desktop program: a one-time code, stored
@@ -174,7 +179,7 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
     // sign-in, that only the completion page in that window trades for a session.
     std::string one_time = crypto::random_token(32);
     auto t = now_ms();
-    a.repo.save_desktop_code(crypto::sha256_hex(one_time), user.id, flow->return_to, flow->desktop_challenge, t,
+    co_await a.repo.save_desktop_code(crypto::sha256_hex(one_time), user.id, flow->return_to, flow->desktop_challenge, t,
                              t + desktop_code_ttl_ms);
     std::string link = std::string(config::deep_link_scheme) + "://auth/callback?" +
                        corvix::url::serialize_urlencoded({{"code", one_time}, {"return_to", flow->return_to}});
@@ -188,13 +193,13 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
   }
   auto res = net::redirect(ctx.req, flow->return_to);
   res.insert(http::field::set_cookie, clear_flow);
-  res.insert(http::field::set_cookie, start_session(a, ctx, user.id));
+  res.insert(http::field::set_cookie, co_await start_session(a, ctx, user.id));
   co_return reply{std::move(res)};
 }
 
 awaitable_reply logout(app& a, request_context& ctx) {
-  auto v = identify(a, ctx);
-  if (!v.session_hash.empty()) a.repo.revoke_session(v.session_hash, now_ms());
+  auto v = co_await identify(a, ctx);
+  if (!v.session_hash.empty()) co_await a.repo.revoke_session(v.session_hash, now_ms());
   auto res = net::json_response(ctx.req, http::status::ok, json{{"ok", true}, {"authenticated", false}});
   res.insert(http::field::set_cookie, end_session_cookie(ctx));
   co_return reply{std::move(res)};
@@ -215,17 +220,17 @@ awaitable_reply desktop_exchange(app& a, request_context& ctx) {
   // sign-in; without it nothing is redeemed or spent.
   std::optional<std::string> user_id;
   if (!code.empty() && code.size() <= 200 && crypto::is_code_verifier(verifier))
-    user_id = a.repo.redeem_desktop_code(crypto::sha256_hex(code), crypto::code_challenge(verifier), now_ms());
+    user_id = co_await a.repo.redeem_desktop_code(crypto::sha256_hex(code), crypto::code_challenge(verifier), now_ms());
   std::optional<store::user_record> user;
-  if (user_id) user = a.repo.find_user(*user_id);
+  if (user_id) user = co_await a.repo.find_user(*user_id);
   if (!user)
     co_return reply{net::json_error(ctx.req, http::status::unauthorized,
                                     "Desktop sign-in expired. Start Google login again from corvix.", {{"authenticated", false}})};
   // Payments made in this window before sign-in now belong to the account:
   // the code was proven to come from a sign-in this window started.
-  bind_claim(a, ctx, user->id);
+  co_await bind_claim(a, ctx, user->id);
   auto res = net::json_response(ctx.req, http::status::ok, json{{"authenticated", true}, {"user", user_json(*user)}});
-  res.insert(http::field::set_cookie, start_session(a, ctx, user->id));
+  res.insert(http::field::set_cookie, co_await start_session(a, ctx, user->id));
   co_return reply{std::move(res)};
 }
 

@@ -50,26 +50,28 @@ bool test_checkout_ready(app& a) {
   return p && p->product_for("gray-test", "annual").has_value();
 }
 
-json payment_claim(app& a, const net::request_context& ctx, const std::optional<store::user_record>& user) {
+boost::asio::awaitable<json> payment_claim(app& a, const net::request_context& ctx,
+                                           const std::optional<store::user_record>& user) {
   bool claimed = false, pending = false;
   if (auto hash = claim_hash(a, ctx)) {
-    for (const auto& c : a.repo.checkouts_by_claim(*hash)) {
+    const auto checkouts = co_await a.repo.checkouts_by_claim(*hash);
+    for (const auto& c : checkouts) {
       if (c.status == "open") pending = true;
       if (c.status == "paid" && user && c.user_id == user->id) claimed = true;
     }
   }
-  return json{{"claimed", claimed}, {"pending", pending}};
+  co_return json{{"claimed", claimed}, {"pending", pending}};
 }
 
-void bind_claim(app& a, const net::request_context& ctx, const std::string& user_id) {
-  if (auto hash = claim_hash(a, ctx)) a.repo.bind_claim(*hash, user_id);
+boost::asio::awaitable<void> bind_claim(app& a, const net::request_context& ctx, const std::string& user_id) {
+  if (auto hash = claim_hash(a, ctx)) co_await a.repo.bind_claim(*hash, user_id);
 }
 
 namespace handlers {
 namespace {
 
 // Activates the plan of a paid checkout once; answers the confirmation body.
-json activate(app& a, const store::checkout_record& c) {
+boost::asio::awaitable<json> activate(app& a, const store::checkout_record& c) {
   auto now = now_ms();
   store::subscription_record s;
   s.id = "sub_" + crypto::random_hex(12);
@@ -82,23 +84,26 @@ json activate(app& a, const store::checkout_record& c) {
   s.period_start = now;
   s.period_end = add_months(now, c.billing == "annual" ? 12 : 1);
   s.created_at = now;
-  auto sub = a.repo.activate_checkout(c.id, s, now);
+  auto sub = co_await a.repo.activate_checkout(c.id, s, now);
   const bool attached = sub.user_id.has_value();
-  return json{{"status", "COMPLETED"}, {"planId", sub.plan_id}, {"accountAttached", attached}, {"claimPending", !attached}};
+  co_return json{{"status", "COMPLETED"}, {"planId", sub.plan_id}, {"accountAttached", attached}, {"claimPending", !attached}};
 }
 
-reply answer_state(app& a, const request_context& ctx, const store::checkout_record& c, upstream::checkout_state state) {
+awaitable_reply answer_state(app& a, const request_context& ctx, const store::checkout_record& c,
+                             upstream::checkout_state state) {
   switch (state) {
-    case upstream::checkout_state::paid:
-      return reply{net::json_response(ctx.req, http::status::ok, activate(a, c))};
+    case upstream::checkout_state::paid: {
+      auto body = co_await activate(a, c);
+      co_return reply{net::json_response(ctx.req, http::status::ok, body)};
+    }
     case upstream::checkout_state::pending:
-      return reply{net::json_response(ctx.req, http::status::accepted, json{{"status", "PENDING"}})};
+      co_return reply{net::json_response(ctx.req, http::status::accepted, json{{"status", "PENDING"}})};
     case upstream::checkout_state::open:
-      return reply{net::json_error(ctx.req, http::status::conflict, "The payment has not been completed yet.", {{"status", "OPEN"}})};
+      co_return reply{net::json_error(ctx.req, http::status::conflict, "The payment has not been completed yet.", {{"status", "OPEN"}})};
     case upstream::checkout_state::failed:
       break;
   }
-  return reply{net::json_error(ctx.req, http::status::conflict, "The payment did not go through.", {{"status", "FAILED"}})};
+  co_return reply{net::json_error(ctx.req, http::status::conflict, "The payment did not go through.", {{"status", "FAILED"}})};
 }
 
 upstream::payment_provider* provider_named(app& a, std::string_view name) {
@@ -123,7 +128,7 @@ std::optional<reply> payment_limits(app& a, const request_context& ctx, const vi
 }  // namespace
 
 awaitable_reply checkout(app& a, request_context& ctx) {
-  auto v = identify(a, ctx);
+  auto v = co_await identify(a, ctx);
   if (auto refused = payment_limits(a, ctx, v)) co_return std::move(*refused);
   auto body = parse_json_body(ctx.req);
   if (!body) co_return reply{net::bad_request(ctx.req, body.error_value().message)};
@@ -183,7 +188,7 @@ awaitable_reply checkout(app& a, request_context& ctx) {
   c.claim_hash = claim;
   c.status = "open";
   c.created_at = now_ms();
-  a.repo.create_checkout(c);
+  co_await a.repo.create_checkout(c);
   auto res = net::json_response(ctx.req, http::status::ok,
                                 json{{"checkoutUrl", created->url}, {"checkoutId", created->id}, {"paymentProvider", provider->name()}});
   if (!set_claim.empty()) res.insert(http::field::set_cookie, set_claim);
@@ -191,7 +196,7 @@ awaitable_reply checkout(app& a, request_context& ctx) {
 }
 
 awaitable_reply payment_status(app& a, request_context& ctx, std::string provider_name) {
-  auto v = identify(a, ctx);
+  auto v = co_await identify(a, ctx);
   if (auto refused = payment_limits(a, ctx, v)) co_return std::move(*refused);
   std::string id;
   if (ctx.req.method() == http::verb::post) {
@@ -202,23 +207,28 @@ awaitable_reply payment_status(app& a, request_context& ctx, std::string provide
   } else {
     id = query_value(ctx.query, "checkoutId");
   }
-  auto c = id.empty() || id.size() > 200 ? std::nullopt : a.repo.find_checkout(id);
+  std::optional<store::checkout_record> c;
+  if (!id.empty() && id.size() <= 200) c = co_await a.repo.find_checkout(id);
   // Only the browser that started the checkout, or its account, may ask.
   auto claim = claim_hash(a, ctx);
   const bool owner = c && ((v.user && c->user_id == v.user->id) || (claim && c->claim_hash == claim));
   if (!c || c->provider != provider_name || !owner)
     co_return reply{net::json_error(ctx.req, http::status::not_found, "Unknown checkout.", {{"status", "UNKNOWN"}})};
-  if (c->status == "paid") co_return reply{net::json_response(ctx.req, http::status::ok, activate(a, *c))};
+  if (c->status == "paid") {
+    auto body = co_await activate(a, *c);
+    co_return reply{net::json_response(ctx.req, http::status::ok, body)};
+  }
   auto* provider = provider_named(a, provider_name);
   if (!provider || !provider->configured())
     co_return reply{net::json_error(ctx.req, http::status::service_unavailable, "Checkout is not configured yet.")};
   auto state = co_await provider->state(c->id);
   if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.error_value().message)};
-  co_return answer_state(a, ctx, *c, *state);
+  co_return co_await answer_state(a, ctx, *c, *state);
 }
 
 awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provider_name) {
-  if (auto refused = payment_limits(a, ctx, identify(a, ctx))) co_return std::move(*refused);
+  const auto v = co_await identify(a, ctx);
+  if (auto refused = payment_limits(a, ctx, v)) co_return std::move(*refused);
   auto query = corvix::url::parse_urlencoded(ctx.query);
   std::string id;
   for (const auto& [k, v] : query)
@@ -230,19 +240,23 @@ awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provid
   auto* provider = provider_named(a, provider_name);
   if (!provider || !provider->configured())
     co_return reply{net::json_error(ctx.req, http::status::service_unavailable, "Checkout is not configured yet.")};
-  auto c = a.repo.find_checkout(id);
+  auto c = co_await a.repo.find_checkout(id);
   if (!c || c->provider != provider_name) co_return reply{net::json_error(ctx.req, http::status::not_found, "Unknown checkout.")};
-  if (c->status == "paid") co_return reply{net::json_response(ctx.req, http::status::ok, activate(a, *c))};
+  if (c->status == "paid") {
+    auto body = co_await activate(a, *c);
+    co_return reply{net::json_response(ctx.req, http::status::ok, body)};
+  }
   if (provider_name == "creem") {
     // Creem signs its return with our API key: a valid signature is its word
     // that the checkout was paid.
     if (!upstream::creem_signature_valid(query, a.cfg.creem_api_key))
       co_return reply{net::json_error(ctx.req, http::status::bad_request, "The payment return could not be verified.")};
-    co_return reply{net::json_response(ctx.req, http::status::ok, activate(a, *c))};
+    auto body = co_await activate(a, *c);
+    co_return reply{net::json_response(ctx.req, http::status::ok, body)};
   }
   auto state = co_await provider->state(c->id);
   if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.error_value().message)};
-  co_return answer_state(a, ctx, *c, *state);
+  co_return co_await answer_state(a, ctx, *c, *state);
 }
 
 }  // namespace handlers

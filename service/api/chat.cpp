@@ -61,23 +61,23 @@ reply account_used_up(const request_context& ctx) {
 // The limits that need no body: the burst limit of the network or the
 // account, and a daily allowance already used up. They come before the body
 // is parsed, so a refused request costs no more than its headers.
-std::optional<reply> check_before_body(app& a, const request_context& ctx, const chat_caller& caller) {
+boost::asio::awaitable<std::optional<reply>> check_before_body(app& a, const request_context& ctx, const chat_caller& caller) {
   const auto day = utc_day(now_ms());
   if (!caller.user) {
     const auto network = network_key(ctx.remote);
     if (!a.guest_chat.allow(network))
-      return refuse(ctx, http::status::too_many_requests, "Too many messages from this network. Please wait a minute.",
+      co_return refuse(ctx, http::status::too_many_requests, "Too many messages from this network. Please wait a minute.",
                     {{"rateLimited", true}});
-    if (a.repo.daily_used(std::string(scope_name(daily_scope::guest)), network, day) >= a.cfg.guest_daily_messages)
-      return guest_used_up(ctx);
-    return std::nullopt;
+    if (co_await a.repo.daily_used(std::string(scope_name(daily_scope::guest)), network, day) >= a.cfg.guest_daily_messages)
+      co_return guest_used_up(ctx);
+    co_return std::nullopt;
   }
   if (!a.account_chat.allow(caller.user->id))
-    return refuse(ctx, http::status::too_many_requests, "Too many messages at once. Please wait a minute.");
+    co_return refuse(ctx, http::status::too_many_requests, "Too many messages at once. Please wait a minute.");
   if (!caller.plan &&
-      a.repo.daily_used(std::string(scope_name(daily_scope::account)), caller.user->id, day) >= a.cfg.account_daily_messages)
-    return account_used_up(ctx);
-  return std::nullopt;
+      co_await a.repo.daily_used(std::string(scope_name(daily_scope::account)), caller.user->id, day) >= a.cfg.account_daily_messages)
+    co_return account_used_up(ctx);
+  co_return std::nullopt;
 }
 
 // A guest: the browser check when it is configured (its token is in the
@@ -96,7 +96,7 @@ boost::asio::awaitable<std::optional<reply>> take_guest_message(app& a, request_
       co_return refuse(ctx, http::status::service_unavailable, "The browser check could not be confirmed right now.",
                        {{"guestCreditReleased", true}});
   }
-  auto left = grant.uses->take_daily(daily_scope::guest, network, utc_day(now_ms()), a.cfg.guest_daily_messages);
+  auto left = co_await grant.uses->take_daily(daily_scope::guest, network, utc_day(now_ms()), a.cfg.guest_daily_messages);
   if (!left) co_return guest_used_up(ctx);
   grant.quota_headers.emplace_back("X-Corvix-Guest-Remaining", std::to_string(*left));
   co_return std::nullopt;
@@ -104,29 +104,29 @@ boost::asio::awaitable<std::optional<reply>> take_guest_message(app& a, request_
 
 // An account with a plan: every counter the mode takes, or none (the guard
 // gives back what was taken before a counter that is used up).
-std::optional<reply> take_plan_credits(app& a, const request_context& ctx, const active_plan& plan, chat_grant& grant) {
+boost::asio::awaitable<std::optional<reply>> take_plan_credits(app& a, const request_context& ctx, const active_plan& plan, chat_grant& grant) {
   const auto& allowance = plan.plan->allowance;
   for (const allowance_kind kind : chat_counters(grant.request.mode)) {
-    if (!grant.uses->take_plan(plan.sub.id, plan.cycle_start, kind, granted(allowance, kind)))
-      return refuse(ctx, http::status::payment_required, "This period's " + std::string(counter_label(kind)) + " are used up.",
+    if (!co_await grant.uses->take_plan(plan.sub.id, plan.cycle_start, kind, granted(allowance, kind)))
+      co_return refuse(ctx, http::status::payment_required, "This period's " + std::string(counter_label(kind)) + " are used up.",
                     plan_required());
   }
-  const auto usage = a.repo.usage(plan.sub.id, plan.cycle_start);
+  const auto usage = co_await a.repo.usage(plan.sub.id, plan.cycle_start);
   grant.quota_headers.emplace_back("X-Corvix-Plan", plan.plan->id);
   grant.quota_headers.emplace_back("X-Corvix-Agent-Remaining",
                                    std::to_string(remaining(allowance, usage, allowance_kind::agent)));
   grant.quota_headers.emplace_back("X-Corvix-Code-Remaining",
                                    std::to_string(remaining(allowance, usage, allowance_kind::code)));
-  return std::nullopt;
+  co_return std::nullopt;
 }
 
 // An account without a plan: one of its free messages of the day.
-std::optional<reply> take_account_message(app& a, const request_context& ctx, const store::user_record& user,
+boost::asio::awaitable<std::optional<reply>> take_account_message(app& a, const request_context& ctx, const store::user_record& user,
                                           chat_grant& grant) {
-  auto left = grant.uses->take_daily(daily_scope::account, user.id, utc_day(now_ms()), a.cfg.account_daily_messages);
-  if (!left) return account_used_up(ctx);
+  auto left = co_await grant.uses->take_daily(daily_scope::account, user.id, utc_day(now_ms()), a.cfg.account_daily_messages);
+  if (!left) co_return account_used_up(ctx);
   grant.quota_headers.emplace_back("X-Corvix-Account-Remaining", std::to_string(*left));
-  return std::nullopt;
+  co_return std::nullopt;
 }
 
 // Decides whether the request is answered: the grant with what it took, or
@@ -135,9 +135,10 @@ boost::asio::awaitable<std::variant<chat_grant, reply>> chat_policy(app& a, requ
   if (!a.model->configured())
     co_return refuse(ctx, http::status::service_unavailable, "The model service is not configured.", {{"guestCreditReleased", true}});
   chat_caller caller;
-  caller.user = identify(a, ctx).user;
-  if (caller.user) caller.plan = find_active_plan(a, caller.user->id);
-  if (auto refused = check_before_body(a, ctx, caller)) co_return std::move(*refused);
+  auto viewer = co_await identify(a, ctx);
+  caller.user = std::move(viewer.user);
+  if (caller.user) caller.plan = co_await find_active_plan(a, caller.user->id);
+  if (auto refused = co_await check_before_body(a, ctx, caller)) co_return std::move(*refused);
 
   auto body = parse_json_body(ctx.req, chat_json_limits);
   if (!body) co_return refuse(ctx, http::status::bad_request, body.error_value().message);
@@ -149,9 +150,9 @@ boost::asio::awaitable<std::variant<chat_grant, reply>> chat_policy(app& a, requ
   if (!caller.user) {
     refused = co_await take_guest_message(a, ctx, grant);
   } else if (caller.plan) {
-    refused = take_plan_credits(a, ctx, *caller.plan, grant);
+    refused = co_await take_plan_credits(a, ctx, *caller.plan, grant);
   } else {
-    refused = take_account_message(a, ctx, *caller.user, grant);
+    refused = co_await take_account_message(a, ctx, *caller.user, grant);
   }
   if (refused) co_return std::move(*refused);
   co_return std::move(grant);
@@ -167,9 +168,12 @@ awaitable_reply stream_chat(app& a, request_context& ctx, chat_grant grant) {
   call.messages = upstream_messages(r, a.cat);
   call.test_input = test_input(r, a.cat);
   auto started = co_await a.model->start(call);
-  if (!started.stream)
-    co_return refuse(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error,
-                     {{"guestCreditReleased", true}});
+  if (!started.stream) {
+    auto refused = refuse(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error,
+                          {{"guestCreditReleased", true}});
+    if (started.retry_after.count() > 0) refused.head.set(http::field::retry_after, std::to_string(started.retry_after.count()));
+    co_return refused;
+  }
 
   if (!r.stream) {
     std::string text, failure;

@@ -151,12 +151,7 @@ void add_dev_routes(net::router& r, app& a) {
     const auto* plan = a.cat.find_plan(plan_id);
     if (!plan || (billing != "monthly" && billing != "annual"))
       co_return net::reply{net::bad_request(ctx.req, "Unknown plan or billing period.")};
-    std::optional<std::string> user_id;
-    {
-      auto st = a.repo.db().prepare("SELECT id FROM users WHERE lower(email) = lower(?) ORDER BY created_at LIMIT 1");
-      st.bind_all(email);
-      if (st.step()) user_id = st.text(0);
-    }
+    auto user_id = co_await a.repo.find_user_by_email(email);
     if (!user_id) co_return net::reply{net::json_error(ctx.req, http::status::not_found, "No account with that e-mail address.")};
     auto now = now_ms();
     store::subscription_record s;
@@ -169,7 +164,7 @@ void add_dev_routes(net::router& r, app& a) {
     s.period_start = now;
     s.period_end = add_months(now, billing == "annual" ? 12 : 1);
     s.created_at = now;
-    a.repo.create_subscription(s);
+    co_await a.repo.create_subscription(s);
     co_return net::reply{net::json_response(ctx.req, http::status::created, json{{"ok", true}, {"subscriptionId", s.id}})};
   });
 }

@@ -43,22 +43,23 @@ result<key_input> key_input_of(const net::request& req) {
 }  // namespace
 
 awaitable_reply list_keys(app& a, request_context& ctx) {
-  auto v = identify(a, ctx);
+  auto v = co_await identify(a, ctx);
   if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to manage API keys.");
   json keys = json::array();
-  for (const auto& k : a.repo.list_active_keys(v.user->id)) keys.push_back(key_json(k));
+  const auto active = co_await a.repo.list_active_keys(v.user->id);
+  for (const auto& k : active) keys.push_back(key_json(k));
   co_return reply{net::json_response(ctx.req, http::status::ok, json{{"ok", true}, {"keys", keys}})};
 }
 
 awaitable_reply create_key(app& a, request_context& ctx) {
-  auto v = identify(a, ctx);
+  auto v = co_await identify(a, ctx);
   if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to create API keys.");
   auto in = key_input_of(ctx.req);
   if (!in) co_return fail(ctx, http::status::bad_request, in.error_value().message);
-  if (!find_active_plan(a, v.user->id))
+  if (!co_await find_active_plan(a, v.user->id))
     co_return fail(ctx, http::status::payment_required, "API keys need an active plan.",
                    {{"paymentRequired", true}, {"pricingPath", "/pricing/"}});
-  if (a.repo.count_active_keys(v.user->id) >= static_cast<std::int64_t>(max_keys_per_account))
+  if (co_await a.repo.count_active_keys(v.user->id) >= static_cast<std::int64_t>(max_keys_per_account))
     co_return fail(ctx, http::status::conflict, "This account already has the most keys allowed. Delete one first.");
   std::string token = std::string(key_prefix) + crypto::random_token(32);
   store::api_key_record k;
@@ -69,28 +70,28 @@ awaitable_reply create_key(app& a, request_context& ctx) {
   k.status = "active";
   k.daily_limit = in->daily_limit;
   k.created_at = now_ms();
-  a.repo.create_key(k, crypto::sha256_hex(token));
+  co_await a.repo.create_key(k, crypto::sha256_hex(token));
   json key = key_json(k);
   key["token"] = token;
   co_return reply{net::json_response(ctx.req, http::status::created, json{{"ok", true}, {"key", key}})};
 }
 
 awaitable_reply update_key(app& a, request_context& ctx) {
-  auto v = identify(a, ctx);
+  auto v = co_await identify(a, ctx);
   if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to manage API keys.");
   auto in = key_input_of(ctx.req);
   if (!in) co_return fail(ctx, http::status::bad_request, in.error_value().message);
   auto id = net::item_id(ctx.path);
-  if (!a.repo.update_key(v.user->id, id, in->name, in->daily_limit))
+  if (!co_await a.repo.update_key(v.user->id, id, in->name, in->daily_limit))
     co_return fail(ctx, http::status::not_found, "API key not found.");
   co_return reply{net::json_response(ctx.req, http::status::ok, json{{"ok", true}})};
 }
 
 awaitable_reply delete_key(app& a, request_context& ctx) {
-  auto v = identify(a, ctx);
+  auto v = co_await identify(a, ctx);
   if (!v.user) co_return fail(ctx, http::status::unauthorized, "Sign in to manage API keys.");
   auto id = net::item_id(ctx.path);
-  if (!a.repo.revoke_key(v.user->id, id, now_ms())) co_return fail(ctx, http::status::not_found, "API key not found.");
+  if (!co_await a.repo.revoke_key(v.user->id, id, now_ms())) co_return fail(ctx, http::status::not_found, "API key not found.");
   co_return reply{net::json_response(ctx.req, http::status::ok, json{{"ok", true}})};
 }
 

@@ -32,22 +32,22 @@ struct caller {
 };
 
 // The key named by "Authorization: Bearer KEY", or an error reply.
-std::variant<caller, reply> authenticate(app& a, const request_context& ctx) {
+boost::asio::awaitable<std::variant<caller, reply>> authenticate(app& a, const request_context& ctx) {
   auto header = ctx.header(http::field::authorization);
   std::string_view token;
   if (header.size() > 7 && (header.starts_with("Bearer ") || header.starts_with("bearer "))) token = header.substr(7);
   while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
   if (token.empty())
-    return api_error(ctx, http::status::unauthorized, "Missing API key: send \"Authorization: Bearer YOUR_KEY\".",
+    co_return api_error(ctx, http::status::unauthorized, "Missing API key: send \"Authorization: Bearer YOUR_KEY\".",
                      "invalid_request_error", "invalid_api_key");
   std::optional<store::api_key_record> key;
-  if (token.size() <= 200) key = a.repo.find_active_key_by_hash(crypto::sha256_hex(token));
+  if (token.size() <= 200) key = co_await a.repo.find_active_key_by_hash(crypto::sha256_hex(token));
   std::optional<store::user_record> user;
-  if (key) user = a.repo.find_user(key->user_id);
+  if (key) user = co_await a.repo.find_user(key->user_id);
   if (!key || !user)
-    return api_error(ctx, http::status::unauthorized, "The API key is invalid or has been revoked.", "invalid_request_error",
+    co_return api_error(ctx, http::status::unauthorized, "The API key is invalid or has been revoked.", "invalid_request_error",
                      "invalid_api_key");
-  return caller{*key, *user};
+  co_return caller{*key, *user};
 }
 
 long long estimate_tokens(std::size_t chars) { return static_cast<long long>((chars + 3) / 4); }
@@ -92,7 +92,7 @@ awaitable_reply v1_models(app& a, request_context& ctx) {
   if (!a.cfg.public_api)
     co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",
                         "service_unavailable");
-  auto who = authenticate(a, ctx);
+  auto who = co_await authenticate(a, ctx);
   if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
   json data = json::array();
   for (const auto& m : a.cat.models)
@@ -104,13 +104,13 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   if (!a.cfg.public_api)
     co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",
                         "service_unavailable");
-  auto who = authenticate(a, ctx);
+  auto who = co_await authenticate(a, ctx);
   if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
   const caller c = std::get<caller>(who);
   if (!a.model->configured())
     co_return api_error(ctx, http::status::service_unavailable, "The model service is not configured.", "server_error",
                         "service_unavailable");
-  auto plan = find_active_plan(a, c.user.id);
+  auto plan = co_await find_active_plan(a, c.user.id);
   if (!plan)
     co_return api_error(ctx, http::status::payment_required,
                         "This account has no active plan. Activate one on the pricing page to use the API.",
@@ -130,13 +130,13 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
 
   const auto now = now_ms();
   auto uses = std::make_shared<allowance_guard>(a.repo);
-  if (c.key.daily_limit && !uses->take_daily(daily_scope::api_key, c.key.id, utc_day(now), *c.key.daily_limit))
+  if (c.key.daily_limit && !co_await uses->take_daily(daily_scope::api_key, c.key.id, utc_day(now), *c.key.daily_limit))
     co_return api_error(ctx, http::status::too_many_requests, "This key reached its daily Agent credits cap.", "requests",
                         "daily_limit_reached");
-  if (!uses->take_plan(plan->sub.id, plan->cycle_start, allowance_kind::agent, plan->plan->allowance.agent_credits))
+  if (!co_await uses->take_plan(plan->sub.id, plan->cycle_start, allowance_kind::agent, plan->plan->allowance.agent_credits))
     co_return api_error(ctx, http::status::too_many_requests, "The account's Agent credits for this period are used up.",
                         "insufficient_quota", "allowance_exhausted");
-  a.repo.touch_key(c.key.id, now);
+  co_await a.repo.touch_key(c.key.id, now);
 
   upstream::model_call call;
   call.model_id = p.model;
@@ -159,9 +159,12 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   call.test_input.earlier_messages = p.earlier_messages;
 
   auto started = co_await a.model->start(call);
-  if (!started.stream)
-    co_return api_error(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error, "server_error",
-                        "upstream_error");
+  if (!started.stream) {
+    auto refused = api_error(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error,
+                             "server_error", "upstream_error");
+    if (started.retry_after.count() > 0) refused.head.set(http::field::retry_after, std::to_string(started.retry_after.count()));
+    co_return refused;
+  }
   const std::string id = completion_id();
   const long long created = now / 1000;
   const long long prompt_tokens = estimate_tokens(p.prompt_chars);

@@ -34,17 +34,19 @@ std::size_t stored_bytes(const store::analytics_row& r) {
 
 // The burst limit and the day's byte budget of the network; a refusal when
 // either is used up.
-std::optional<reply> analytics_limits(app& a, const request_context& ctx, const std::string& network, const std::string& day) {
+boost::asio::awaitable<std::optional<reply>> analytics_limits(app& a, const request_context& ctx, const std::string& network,
+                                                             const std::string& day) {
   if (!a.analytics.allow(network))
-    return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
-  if (a.repo.daily_used(std::string(scope_name(daily_scope::analytics_bytes)), network, day) >= a.cfg.analytics_daily_bytes)
-    return reply{net::json_error(ctx.req, http::status::too_many_requests, "This network's analytics for today are used up.")};
-  return std::nullopt;
+    co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
+  const std::string scope(scope_name(daily_scope::analytics_bytes));
+  if (co_await a.repo.daily_used(scope, network, day) >= a.cfg.analytics_daily_bytes)
+    co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "This network's analytics for today are used up.")};
+  co_return std::nullopt;
 }
 
-void spend_budget(app& a, const std::string& network, const std::string& day, std::size_t bytes) {
+boost::asio::awaitable<void> spend_budget(app& a, const std::string& network, const std::string& day, std::size_t bytes) {
   if (bytes > 0)
-    a.repo.add_daily(std::string(scope_name(daily_scope::analytics_bytes)), network, day, static_cast<std::int64_t>(bytes));
+    co_await a.repo.add_daily(std::string(scope_name(daily_scope::analytics_bytes)), network, day, static_cast<std::int64_t>(bytes));
 }
 
 // A string member, or "" when it is absent or of another type.
@@ -120,7 +122,7 @@ awaitable_reply analytics_batch(app& a, request_context& ctx) {
   const auto network = network_key(ctx.remote);
   const auto now = now_ms();
   const auto day = utc_day(now);
-  if (auto refused = analytics_limits(a, ctx, network, day)) co_return std::move(*refused);
+  if (auto refused = co_await analytics_limits(a, ctx, network, day)) co_return std::move(*refused);
   auto body = parse_json_body(ctx.req, batch_json_limits);
   if (!body) co_return reply{net::bad_request(ctx.req, body.error_value().message)};
   if (!body->is_object() || !body->contains("events") || !(*body)["events"].is_array())
@@ -129,7 +131,8 @@ awaitable_reply analytics_batch(app& a, request_context& ctx) {
   if (events.size() > max_batch) co_return reply{net::bad_request(ctx.req, "Too many events in one batch.")};
   int accepted = 0, duplicates = 0, rejected = 0;
   std::size_t stored = 0;
-  store::transaction tx(a.repo.db());
+  std::vector<store::analytics_row> rows;
+  rows.reserve(events.size());
   for (const auto& e : events) {
     if (!e.is_object() || !e.contains("id") || !e["id"].is_string() || !is_event_id(e["id"].get_ref<const std::string&>())) {
       ++rejected;
@@ -159,15 +162,20 @@ awaitable_reply analytics_batch(app& a, request_context& ctx) {
     row.browser_language = bounded(e, "browserLanguage", 35);
     row.occurred_at = bounded(e, "occurredAt", 40);
     row.metadata = metadata_text(e, "metadata");
-    if (a.repo.insert_event(row)) {
+    rows.push_back(std::move(row));
+  }
+  // One transaction: a batch is stored whole. An id already stored (sent
+  // again, or through another instance) counts as a duplicate.
+  const auto fresh = co_await a.repo.insert_events(rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (fresh[i]) {
       ++accepted;
-      stored += stored_bytes(row);
+      stored += stored_bytes(rows[i]);
     } else {
       ++duplicates;
     }
   }
-  spend_budget(a, network, day, stored);
-  tx.commit();
+  co_await spend_budget(a, network, day, stored);
   co_return reply{net::json_response(
       ctx.req, http::status::ok, json{{"ok", true}, {"accepted", accepted}, {"duplicates", duplicates}, {"rejected", rejected}})};
 }
@@ -176,7 +184,7 @@ awaitable_reply analytics_event(app& a, request_context& ctx) {
   const auto network = network_key(ctx.remote);
   const auto now = now_ms();
   const auto day = utc_day(now);
-  if (auto refused = analytics_limits(a, ctx, network, day)) co_return std::move(*refused);
+  if (auto refused = co_await analytics_limits(a, ctx, network, day)) co_return std::move(*refused);
   auto body = parse_json_body(ctx.req);
   if (!body) co_return reply{net::bad_request(ctx.req, body.error_value().message)};
   if (!body->is_object()) co_return reply{net::bad_request(ctx.req, "The request body must be a JSON object.")};
@@ -203,7 +211,7 @@ awaitable_reply analytics_event(app& a, request_context& ctx) {
     if (!host.empty()) row.referrer_host = host;
   }
   row.metadata = props.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (a.repo.insert_event(row)) spend_budget(a, network, day, stored_bytes(row));
+  if (co_await a.repo.insert_event(row)) co_await spend_budget(a, network, day, stored_bytes(row));
   co_return reply{net::json_response(ctx.req, http::status::accepted, json{{"ok", true}})};
 }
 
@@ -241,10 +249,10 @@ awaitable_reply feedback(app& a, request_context& ctx) {
   row.path = clean_text(*path, 240);
   row.referrer = clean_text(*referrer, 500);
   row.user_agent = clean_text(*agent, 400);
-  if (auto v = identify(a, ctx); v.user) row.user_id = v.user->id;
+  if (auto v = co_await identify(a, ctx); v.user) row.user_id = v.user->id;
   // A filled decoy field marks an automated sender: kept apart, answered alike.
   row.spam = !clean_text(*website, 200).empty();
-  a.repo.insert_feedback(row);
+  co_await a.repo.insert_feedback(row);
   co_return reply{net::json_response(ctx.req, http::status::created, json{{"ok", true}})};
 }
 

@@ -1,5 +1,8 @@
 #include "core/settings.h"
 
+#include "core/forwarded.h"
+#include "core/server_pool.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -73,7 +76,7 @@ bool settings::google_configured() const {
 bool settings::turnstile_enabled() const { return !turnstile_site_key.empty() && !turnstile_secret.empty(); }
 
 bool settings::upstream_configured() const {
-  return backend == model_backend_kind::openai && !upstream_base_url.empty();
+  return backend == model_backend_kind::openai && !upstream_base_urls.empty();
 }
 
 std::size_t default_max_connections(std::uint64_t descriptor_limit) {
@@ -115,11 +118,15 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
     const auto& a = args[i];
     if (a == "--http") {
       s.plain_http = true;
-    } else if (a == "--listen" || a == "--data-dir") {
+    } else if (a == "--listen" || a == "--data-dir" || a == "--database-url") {
       if (i + 1 >= args.size()) return error{a + " needs a value"};
       const auto& v = args[++i];
       if (a == "--data-dir") {
         s.data_dir = v;
+        continue;
+      }
+      if (a == "--database-url") {
+        s.database_url = trim(v);
         continue;
       }
       // ADDR:PORT, with IPv6 addresses in brackets.
@@ -153,15 +160,26 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   if (!s.plain_http && (s.tls_cert_file.empty() || s.tls_key_file.empty()))
     return error{"HTTPS needs CORVIX_TLS_CERT and CORVIX_TLS_KEY (or --http for plain HTTP)"};
 
+  if (s.database_url.empty()) read_secret(env, "CORVIX_DATABASE_URL", s.database_url);
+  if (!s.database_url.empty() && !s.database_url.starts_with("postgresql://") && !s.database_url.starts_with("postgres://"))
+    return error{"the database address (CORVIX_DATABASE_URL or --database-url) must be a postgresql:// address"};
+  if (auto e = read_int(env, "CORVIX_DATABASE_POOL", s.database_pool, 1, 64)) return *e;
+
   read_secret(env, "CORVIX_SESSION_SECRET", s.session_secret);
   if (!s.session_secret.empty() && s.session_secret.size() < 32)
     return error{"CORVIX_SESSION_SECRET must be at least 32 characters"};
+  // Instances on one database must sign cookies with one key; a key made in
+  // one instance's data folder would sign out every user sent to another.
+  if (s.uses_postgres() && s.session_secret.empty())
+    return error{"CORVIX_SESSION_SECRET is required with a PostgreSQL database (every instance must share it)"};
   if (auto e = read_int(env, "CORVIX_SESSION_DAYS", s.session_days, 1, 365)) return *e;
 
-  read_string(env, "CORVIX_UPSTREAM_BASE_URL", s.upstream_base_url);
-  while (s.upstream_base_url.ends_with('/')) s.upstream_base_url.pop_back();
-  if (!s.upstream_base_url.empty() && !is_http_url(s.upstream_base_url))
-    return error{"CORVIX_UPSTREAM_BASE_URL must be an http or https address"};
+  if (auto v = env("CORVIX_UPSTREAM_BASE_URL")) {
+    auto list = parse_server_list(*v);
+    if (!list.error.empty()) return error{"CORVIX_UPSTREAM_BASE_URL: " + list.error};
+    s.upstream_base_urls = std::move(list.urls);
+  }
+  if (auto e = read_int(env, "CORVIX_UPSTREAM_MAX_IN_FLIGHT", s.upstream_max_in_flight, 1, 100000)) return *e;
   read_secret(env, "CORVIX_UPSTREAM_API_KEY", s.upstream_api_key);
   if (auto v = env("CORVIX_UPSTREAM_MODELS"); v && !trim(*v).empty()) {
     auto m = parse_pairs(*v);
@@ -173,7 +191,7 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   read_string(env, "CORVIX_MODEL_BACKEND", backend);
   backend = lower(backend);
   if (backend.empty()) {
-    s.backend = s.upstream_base_url.empty() ? model_backend_kind::test : model_backend_kind::openai;
+    s.backend = s.upstream_base_urls.empty() ? model_backend_kind::test : model_backend_kind::openai;
   } else if (backend == "test") {
     s.backend = model_backend_kind::test;
   } else if (backend == "openai") {
@@ -241,6 +259,11 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   if (s.downloads_dir.empty()) s.downloads_dir = s.data_dir + "/downloads";
   if (auto e = read_bool(env, "CORVIX_DEV_STANDINS", s.dev_standins)) return *e;
   if (auto e = read_bool(env, "CORVIX_ACCESS_LOG", s.access_log)) return *e;
+  if (auto v = env("CORVIX_TRUSTED_PROXIES")) {
+    auto list = parse_address_list(*v);
+    if (!list) return error{"CORVIX_TRUSTED_PROXIES must be IP addresses separated by commas"};
+    for (const auto& a : *list) s.trusted_proxies.push_back(a.to_string());
+  }
   if (auto e = read_int(env, "CORVIX_ANALYTICS_DAILY_BYTES", s.analytics_daily_bytes, 0, 1LL << 40)) return *e;
   if (auto e = read_int(env, "CORVIX_ANALYTICS_RETENTION_DAYS", s.analytics_retention_days, 1, 36500)) return *e;
   if (auto e = read_int(env, "CORVIX_MAX_CONNECTIONS", s.max_connections, 0, 1000000)) return *e;

@@ -27,18 +27,29 @@ struct settings {
   std::string data_dir;
   bool plain_http = false;
 
+  // Storage: empty means the SQLite file DATA_DIR/corvix.db; a
+  // postgresql:// address means PostgreSQL, shared by every instance given
+  // it (--database-url or CORVIX_DATABASE_URL; it may hold a password, so it
+  // is never logged). Connections each instance keeps to it, at most.
+  std::string database_url;
+  std::size_t database_pool = 4;
+
   // HTTPS.
   std::string tls_cert_file;
   std::string tls_key_file;
 
   // Sessions: the key that signs session cookies. Empty means a random key kept
-  // in the data folder ("session-secret", mode 0600).
+  // in the data folder ("session-secret", mode 0600), which only a single
+  // instance can use: with PostgreSQL the setting is required.
   std::string session_secret;
   int session_days = 30;
 
   // Model back-end.
   model_backend_kind backend = model_backend_kind::test;
-  std::string upstream_base_url;  // e.g. https://models.example/v1
+  // One or more OpenAI-compatible servers (e.g. https://models.example/v1),
+  // requests spread across the healthy ones (core/server_pool.h).
+  std::vector<std::string> upstream_base_urls;
+  std::size_t upstream_max_in_flight = 64;  // per server; beyond it 503 with Retry-After
   std::string upstream_api_key;
   std::map<std::string, std::string> upstream_models;  // our model id -> upstream name
   int upstream_timeout_s = 120;
@@ -97,12 +108,19 @@ struct settings {
   std::size_t max_connections = 0;
   std::size_t max_connections_per_network = 256;
 
+  // Reverse proxies (nginx) whose X-Forwarded-For and X-Forwarded-Proto are
+  // believed: the client's network and HTTPS come from them. Without this,
+  // every client behind the proxy would share the proxy's allowances and
+  // the session cookie would lose Secure.
+  std::vector<std::string> trusted_proxies;
+
   // Logging.
   bool access_log = true;
 
   [[nodiscard]] bool google_configured() const;
   [[nodiscard]] bool turnstile_enabled() const;
   [[nodiscard]] bool upstream_configured() const;
+  [[nodiscard]] bool uses_postgres() const { return !database_url.empty(); }
 };
 
 using env_lookup = std::function<std::optional<std::string>(std::string_view name)>;

@@ -20,6 +20,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "core/forwarded.h"
 #include "core/http_rules.h"
 #include "net/log.h"
 #include "net/responses.h"
@@ -31,6 +32,12 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 namespace {
+
+// A header's value, or "" (repeated headers: the first).
+std::string_view header_text(const request& req, std::string_view name) {
+  auto it = req.find(name);
+  return it == req.end() ? std::string_view() : std::string_view(it->value().data(), it->value().size());
+}
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t watch_buffer_cap = 64 * 1024;
@@ -262,6 +269,12 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
 
     request req = parser.release();
     request_context ctx{req, {}, {}, remote, secure};
+    if (!o.trusted_proxies.empty()) {
+      const auto origin = client_behind_proxy(remote, secure, header_text(req, "X-Forwarded-For"),
+                                              header_text(req, "X-Forwarded-Proto"), o.trusted_proxies);
+      ctx.remote = origin.address;
+      ctx.secure = origin.secure;
+    }
     router::split_target({req.target().data(), req.target().size()}, ctx.path, ctx.query);
 
     std::optional<reply> rep;

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -55,6 +56,8 @@ struct server_options {
   bool access_log = true;
   std::size_t max_connections = 1000;
   std::size_t max_connections_per_network = 256;
+  // Peers whose X-Forwarded-For / X-Forwarded-Proto name the client (core/forwarded.h).
+  std::vector<boost::asio::ip::address> trusted_proxies;
 };
 
 class server {

@@ -2,72 +2,88 @@
 #include "store/repository.h"
 
 namespace corvix::service::store {
+
+// In usage.cpp: the subscription columns, read in order.
+subscription_record read_subscription(const sql_rows& r, std::size_t i);
+std::string_view subscription_select();
+
 namespace {
 constexpr const char* checkout_columns = "id, provider, plan_id, billing, status, user_id, claim_hash, subscription_id, created_at";
-checkout_record read_checkout(const statement& st) {
-  return checkout_record{st.text(0),     st.text(1),     st.text(2),     st.text(3),   st.text(4),
-                         st.opt_text(5), st.opt_text(6), st.opt_text(7), st.integer(8)};
-}
-std::optional<subscription_record> subscription_by_id(connection& db, const std::string& id) {
-  auto st = db.prepare(
-      "SELECT id, user_id, plan_id, billing, status, provider, checkout_id, period_start, period_end, created_at "
-      "FROM subscriptions WHERE id = ?");
-  st.bind_all(id);
-  if (!st.step()) return std::nullopt;
-  return subscription_record{st.text(0), st.opt_text(1), st.text(2),    st.text(3),    st.text(4),
-                             st.text(5), st.opt_text(6), st.integer(7), st.integer(8), st.integer(9)};
+checkout_record read_checkout(const sql_rows& r, std::size_t i) {
+  return checkout_record{r.text(i, 0),     r.text(i, 1),     r.text(i, 2),     r.text(i, 3),   r.text(i, 4),
+                         r.opt_text(i, 5), r.opt_text(i, 6), r.opt_text(i, 7), r.integer(i, 8)};
 }
 }  // namespace
 
-void repository::create_checkout(const checkout_record& c) {
-  db_.prepare(
-         "INSERT INTO checkouts (id, provider, plan_id, billing, user_id, claim_hash, status, created_at) "
-         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .bind_all(c.id, c.provider, c.plan_id, c.billing, c.user_id, c.claim_hash, c.status, c.created_at)
-      .run();
+task<void> repository::create_checkout(const checkout_record& c) {
+  co_await db_.query(
+      "INSERT INTO checkouts (id, provider, plan_id, billing, user_id, claim_hash, status, created_at) "
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+      values(c.id, c.provider, c.plan_id, c.billing, c.user_id, c.claim_hash, c.status, c.created_at));
 }
 
-std::optional<checkout_record> repository::find_checkout(const std::string& id) {
-  auto st = db_.prepare(std::string("SELECT ") + checkout_columns + " FROM checkouts WHERE id = ?");
-  st.bind_all(id);
-  if (!st.step()) return std::nullopt;
-  return read_checkout(st);
+task<std::optional<checkout_record>> repository::find_checkout(const std::string& id) {
+  auto r = co_await db_.query(std::string("SELECT ") + checkout_columns + " FROM checkouts WHERE id = $1", values(id));
+  if (r.empty()) co_return std::nullopt;
+  co_return read_checkout(r, 0);
 }
 
-std::vector<checkout_record> repository::checkouts_by_claim(const std::string& claim_hash) {
-  auto st = db_.prepare(std::string("SELECT ") + checkout_columns + " FROM checkouts WHERE claim_hash = ? ORDER BY created_at");
-  st.bind_all(claim_hash);
+task<std::vector<checkout_record>> repository::checkouts_by_claim(const std::string& claim_hash) {
+  auto r = co_await db_.query(
+      std::string("SELECT ") + checkout_columns + " FROM checkouts WHERE claim_hash = $1 ORDER BY created_at, id",
+      values(claim_hash));
   std::vector<checkout_record> out;
-  while (st.step()) out.push_back(read_checkout(st));
-  return out;
+  for (std::size_t i = 0; i < r.size(); ++i) out.push_back(read_checkout(r, i));
+  co_return out;
 }
 
-subscription_record repository::activate_checkout(const std::string& checkout_id, const subscription_record& fresh,
-                                                  std::int64_t now) {
-  transaction tx(db_);
-  auto c = find_checkout(checkout_id);
-  if (!c) throw store_error("activate_checkout: unknown checkout");
-  if (c->status == "paid" && c->subscription_id) {
-    auto existing = subscription_by_id(db_, *c->subscription_id);
-    if (existing) return *existing;
+task<subscription_record> repository::activate_checkout(const std::string& checkout_id, const subscription_record& fresh,
+                                                        std::int64_t now) {
+  // The fresh subscription goes in first, then the checkout takes it only
+  // while it has none. A second confirmation running at the same time (on
+  // another instance) waits on the checkout's row or on the unique checkout
+  // id of subscriptions, finds it taken, and rolls its own subscription back;
+  // both answer the one that stays.
+  struct already_paid : store_error {
+    using store_error::store_error;
+  };
+  bool lost = false;
+  try {
+    co_await db_.transact([&](sql_session& s) -> task<void> {
+      auto known = co_await s.query("SELECT id FROM checkouts WHERE id = $1", values(checkout_id));
+      if (known.empty()) throw store_error("activate_checkout: unknown checkout");
+      co_await s.query(
+          "INSERT INTO subscriptions (id, user_id, plan_id, billing, status, provider, checkout_id, period_start, "
+          "period_end, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+          values(fresh.id, fresh.user_id, fresh.plan_id, fresh.billing, fresh.status, fresh.provider, fresh.checkout_id,
+                 fresh.period_start, fresh.period_end, fresh.created_at));
+      auto taken = co_await s.query(
+          "UPDATE checkouts SET status = 'paid', subscription_id = $1, paid_at = $2 "
+          "WHERE id = $3 AND subscription_id IS NULL RETURNING id",
+          values(fresh.id, now, checkout_id));
+      if (taken.empty()) throw already_paid("checkout already paid");
+    });
+  } catch (const already_paid&) {
+    lost = true;
+  } catch (const constraint_error&) {
+    lost = true;
   }
-  create_subscription(fresh);
-  db_.prepare("UPDATE checkouts SET status = 'paid', subscription_id = ?, paid_at = ? WHERE id = ?")
-      .bind_all(fresh.id, now, checkout_id)
-      .run();
-  tx.commit();
-  return fresh;
+  if (!lost) co_return fresh;
+  auto paid = co_await db_.query(std::string(subscription_select()) +
+                                     " WHERE id = (SELECT subscription_id FROM checkouts WHERE id = $1)",
+                                 values(checkout_id));
+  if (paid.empty()) throw store_error("activate_checkout: the paid checkout has no subscription");
+  co_return read_subscription(paid, 0);
 }
 
-void repository::bind_claim(const std::string& claim_hash, const std::string& user_id) {
-  transaction tx(db_);
-  db_.prepare(
-         "UPDATE subscriptions SET user_id = ? WHERE user_id IS NULL AND id IN "
-         "(SELECT subscription_id FROM checkouts WHERE claim_hash = ? AND user_id IS NULL AND subscription_id IS NOT NULL)")
-      .bind_all(user_id, claim_hash)
-      .run();
-  db_.prepare("UPDATE checkouts SET user_id = ? WHERE claim_hash = ? AND user_id IS NULL").bind_all(user_id, claim_hash).run();
-  tx.commit();
+task<void> repository::bind_claim(const std::string& claim_hash, const std::string& user_id) {
+  co_await db_.transact([&](sql_session& s) -> task<void> {
+    co_await s.query(
+        "UPDATE subscriptions SET user_id = $1 WHERE user_id IS NULL AND id IN "
+        "(SELECT subscription_id FROM checkouts WHERE claim_hash = $2 AND user_id IS NULL AND subscription_id IS NOT NULL)",
+        values(user_id, claim_hash));
+    co_await s.query("UPDATE checkouts SET user_id = $1 WHERE claim_hash = $2 AND user_id IS NULL", values(user_id, claim_hash));
+  });
 }
 
 }  // namespace corvix::service::store

@@ -64,6 +64,9 @@ std::optional<std::string> statement::opt_text(int col) const {
   return text(col);
 }
 
+int statement::columns() const { return sqlite3_column_count(st_); }
+bool statement::read_only() const { return sqlite3_stmt_readonly(st_) != 0; }
+
 connection::connection(const std::string& path) {
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

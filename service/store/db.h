@@ -71,6 +71,9 @@ class statement {
   [[nodiscard]] double real(int col) const;
   [[nodiscard]] std::optional<std::int64_t> opt_integer(int col) const;
   [[nodiscard]] std::optional<std::string> opt_text(int col) const;
+  [[nodiscard]] int columns() const;
+  // The statement changes nothing (a SELECT).
+  [[nodiscard]] bool read_only() const;
 
  private:
   friend class connection;

@@ -1,8 +1,5 @@
 #include "store/migrations.h"
 
-#include <string>
-
-#include "core/http_rules.h"
 
 namespace corvix::service::store {
 namespace {
@@ -153,36 +150,23 @@ ALTER TABLE desktop_codes ADD COLUMN challenge TEXT NOT NULL DEFAULT '';
 CREATE INDEX analytics_events_received ON analytics_events(received_at);
 )sql";
 
+// One subscription per checkout: a confirmation that races another (on
+// another instance) fails on this key instead of adding a second plan.
+constexpr std::string_view schema_v4 = R"sql(
+CREATE UNIQUE INDEX subscriptions_checkout ON subscriptions(checkout_id);
+)sql";
+
+// Both engines take the same text so far; a step that needs each engine's
+// own words gives two.
 constexpr migration all_steps[] = {
-    {1, schema_v1},
-    {2, schema_v2},
-    {3, schema_v3},
+    {1, schema_v1, schema_v1},
+    {2, schema_v2, schema_v2},
+    {3, schema_v3, schema_v3},
+    {4, schema_v4, schema_v4},
 };
 
 }  // namespace
 
 std::span<const migration> migrations() { return all_steps; }
-
-int migrate(connection& db, std::span<const migration> steps) {
-  db.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
-  int current = 0;
-  {
-    auto st = db.prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-    if (st.step()) current = static_cast<int>(st.integer(0));
-  }
-  int known = steps.empty() ? 0 : steps.back().version;
-  if (current > known)
-    throw store_error("the database schema (version " + std::to_string(current) + ") is newer than this program (" +
-                      std::to_string(known) + ")");
-  for (const auto& step : steps) {
-    if (step.version <= current) continue;
-    transaction tx(db);
-    db.exec(step.sql);
-    db.prepare("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)").bind_all(step.version, now_ms()).run();
-    tx.commit();
-    current = step.version;
-  }
-  return current;
-}
 
 }  // namespace corvix::service::store

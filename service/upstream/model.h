@@ -4,6 +4,7 @@
 // token pieces, an error, or the end. Dropping the stream cancels the call.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,7 @@ struct model_start {
   std::unique_ptr<model_stream> stream;  // null on failure
   int status = 0;                        // the status to answer with on failure (502, 503, 504)
   std::string error;
+  std::chrono::seconds retry_after{0};   // with 503: when to ask again (the Retry-After header)
 };
 
 class model_backend {
@@ -63,7 +65,11 @@ class model_backend {
 
 // The built-in test model, pieces `interval` apart.
 std::unique_ptr<model_backend> make_test_backend(const boost::asio::any_io_executor& ex, std::chrono::milliseconds interval);
-// An OpenAI-compatible chat completions server, streamed through curl.
+// OpenAI-compatible chat completions servers (one or more, spread as
+// core/server_pool.h says), streamed through curl. A server that refuses the
+// connection, answers 429 or 5xx, or fails before the first token is rested
+// and the request goes once to another; the request a server was answering
+// keeps its place in flight until its stream ends.
 std::unique_ptr<model_backend> make_openai_backend(curl_loop& loop, const settings& s);
 
 // Applies stop strings and a piece budget to a test-model answer for one choice:

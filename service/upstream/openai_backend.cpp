@@ -12,6 +12,7 @@
 
 #include "core/bounded_json.h"
 #include "core/event_stream.h"
+#include "core/server_pool.h"
 #include "net/log.h"
 #include "upstream/model.h"
 
@@ -119,12 +120,42 @@ class openai_stream final : public model_stream {
   std::optional<std::pair<long long, long long>> usage_;
 };
 
+// The stream of a pooled server: hands out the first event read ahead by
+// start(), and keeps the server's place in flight until it goes. A stream
+// that broke off counts as the server's failure.
+class pooled_stream final : public model_stream {
+ public:
+  pooled_stream(std::unique_ptr<model_stream> inner, model_event first, server_pool& pool, std::size_t index)
+      : inner_(std::move(inner)), first_(std::move(first)), pool_(pool), index_(index) {}
+  ~pooled_stream() override { pool_.release(index_, !broke_, server_pool::clock::now()); }
+
+  asio::awaitable<model_event> next() override {
+    model_event e;
+    if (first_) {
+      e = std::move(*first_);
+      first_.reset();
+    } else {
+      e = co_await inner_->next();
+    }
+    if (e.type == model_event::kind::error) broke_ = true;
+    co_return e;
+  }
+  [[nodiscard]] std::optional<std::pair<long long, long long>> usage() const override { return inner_->usage(); }
+
+ private:
+  std::unique_ptr<model_stream> inner_;
+  std::optional<model_event> first_;
+  server_pool& pool_;
+  std::size_t index_;
+  bool broke_ = false;
+};
+
 class openai_backend final : public model_backend {
  public:
-  openai_backend(curl_loop& loop, const settings& s) : loop_(loop), s_(s) {}
+  openai_backend(curl_loop& loop, const settings& s)
+      : loop_(loop), s_(s), pool_(s.upstream_base_urls, s.upstream_max_in_flight) {}
 
   asio::awaitable<model_start> start(const model_call& call) override {
-    using namespace asio::experimental::awaitable_operators;
     if (!configured()) co_return model_start{nullptr, 503, "The model service is not configured."};
     json body = {{"model", upstream_name(call.model_id)}, {"messages", call.messages}, {"stream", true}};
     if (call.n > 1) body["n"] = call.n;
@@ -133,22 +164,60 @@ class openai_backend final : public model_backend {
     if (call.presence_penalty) body["presence_penalty"] = *call.presence_penalty;
     if (call.frequency_penalty) body["frequency_penalty"] = *call.frequency_penalty;
     if (!call.user.empty()) body["user"] = call.user;
+    const std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
 
+    // The first server, and once more another when the first failed in a way
+    // that left nothing sent to the caller.
+    model_start last;
+    std::optional<std::size_t> failed_on;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const auto index = pool_.acquire(server_pool::clock::now(), failed_on);
+      if (!index) {
+        if (attempt > 0) break;
+        const auto why = pool_.why_none(server_pool::clock::now());
+        co_return model_start{nullptr, 503,
+                              why.all_resting ? "The model service is unavailable. Please try again shortly."
+                                              : "The model service is busy. Please try again shortly.",
+                              why.retry_after};
+      }
+      auto tried = co_await on_server(*index, text);
+      if (tried.start.stream) co_return std::move(tried.start);
+      pool_.release(*index, !tried.server_failed, server_pool::clock::now());
+      last = std::move(tried.start);
+      if (!tried.try_another) break;
+      failed_on = index;
+    }
+    co_return last;
+  }
+
+  [[nodiscard]] bool is_test() const override { return false; }
+  [[nodiscard]] bool configured() const override { return s_.upstream_configured(); }
+
+ private:
+  struct attempt {
+    model_start start;
+    bool server_failed = false;  // the server rests
+    bool try_another = false;    // nothing reached the caller: another server may answer
+  };
+
+  asio::awaitable<attempt> on_server(std::size_t index, const std::string& body) {
+    using namespace asio::experimental::awaitable_operators;
+    const std::string& base = pool_.servers()[index].base_url;
     http_request req;
     req.method = "POST";
-    req.url = s_.upstream_base_url + "/chat/completions";
+    req.url = base + "/chat/completions";
     req.headers = {"Content-Type: application/json", "Accept: text/event-stream"};
     if (!s_.upstream_api_key.empty()) req.headers.push_back("Authorization: Bearer " + s_.upstream_api_key);
-    req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    req.body = body;
 
     auto t = std::make_unique<transfer>(loop_, req);
     asio::steady_timer timer(loop_.executor(), std::chrono::seconds(s_.upstream_timeout_s));
     auto first = co_await (t->status() || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-    if (first.index() == 1) co_return model_start{nullptr, 504, "The model service did not answer in time."};
+    if (first.index() == 1) co_return attempt{{nullptr, 504, "The model service did not answer in time."}, true, false};
     long status = std::get<0>(first);
     if (status == 0) {
-      net::log_line("model service unreachable: " + t->failure());
-      co_return model_start{nullptr, 502, "The model service could not be reached."};
+      net::log_line("model server " + std::to_string(index + 1) + " unreachable: " + t->failure());
+      co_return attempt{{nullptr, 502, "The model service could not be reached."}, true, true};
     }
     if (status < 200 || status >= 300) {
       bool idle = false;
@@ -158,18 +227,24 @@ class openai_backend final : public model_backend {
         if (!piece) break;
         detail += *piece;
       }
-      net::log_line("model service answered " + std::to_string(status) + ": " + detail.substr(0, 300));
+      net::log_line("model server " + std::to_string(index + 1) + " answered " + std::to_string(status) + ": " +
+                    detail.substr(0, 300));
       if (status == 429 || status >= 500)
-        co_return model_start{nullptr, 503, "The model service is busy. Please try again shortly."};
-      co_return model_start{nullptr, 502, "The model service refused the request."};
+        co_return attempt{{nullptr, 503, "The model service is busy. Please try again shortly.", std::chrono::seconds(1)},
+                          true, true};
+      co_return attempt{{nullptr, 502, "The model service refused the request."}, false, false};
     }
-    co_return model_start{std::make_unique<openai_stream>(std::move(t), std::chrono::seconds(s_.upstream_timeout_s)), 200, {}};
+    // Read ahead to the first event: a server that breaks off before its
+    // first token has sent the caller nothing, so another may answer.
+    auto stream = std::make_unique<openai_stream>(std::move(t), std::chrono::seconds(s_.upstream_timeout_s));
+    auto e = co_await stream->next();
+    if (e.type == model_event::kind::error) {
+      net::log_line("model server " + std::to_string(index + 1) + " failed before its first token: " + e.text);
+      co_return attempt{{nullptr, 502, e.text}, true, true};
+    }
+    co_return attempt{{std::make_unique<pooled_stream>(std::move(stream), std::move(e), pool_, index), 200, {}}, false, false};
   }
 
-  [[nodiscard]] bool is_test() const override { return false; }
-  [[nodiscard]] bool configured() const override { return s_.upstream_configured(); }
-
- private:
   std::string upstream_name(const std::string& id) const {
     auto it = s_.upstream_models.find(id);
     return it == s_.upstream_models.end() ? id : it->second;
@@ -177,6 +252,7 @@ class openai_backend final : public model_backend {
 
   curl_loop& loop_;
   const settings& s_;
+  server_pool pool_;
 };
 
 }  // namespace

@@ -4,7 +4,14 @@
 // close() removes (a folder the suite passes in is kept). The service's
 // environment is PATH plus what the suite gives, so nothing of the test
 // runner's own environment changes what the service does.
+//
+// With CORVIX_TEST_POSTGRES set (the socket folder of the tests' PostgreSQL
+// cluster, tests/support/postgres.sh), the service stores in PostgreSQL: a
+// database named after the data folder (so a suite that restarts the service
+// on its folder finds its data again), made on first launch and dropped by
+// close() when the folder is the launcher's own. sql() then asks psql.
 import { spawn, execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -27,6 +34,29 @@ export function requiredServiceBinary() {
   return bin;
 }
 
+/** The tests' PostgreSQL cluster folder, or null when the suite runs on SQLite. */
+export function testCluster() {
+  return process.env.CORVIX_TEST_POSTGRES || null;
+}
+
+/** The address of database `name` on the test cluster. */
+export function clusterUrl(name, cluster = testCluster()) {
+  return `postgresql:///${name}?host=${cluster}&user=corvix`;
+}
+
+/** Runs SQL on the test cluster's database `name` (default "postgres"); answers psql's output. */
+export function clusterSql(sql, name = 'postgres', cluster = testCluster()) {
+  return execFileSync('psql', ['-X', '-q', '-At', '-v', 'ON_ERROR_STOP=1', '-d', clusterUrl(name, cluster), '-c', sql], { encoding: 'utf8' });
+}
+
+/** Makes a database for this data folder on the test cluster unless it exists; answers its name. */
+export function clusterDatabaseFor(folder, cluster = testCluster()) {
+  const name = `corvix_${createHash('sha256').update(folder).digest('hex').slice(0, 16)}`;
+  const exists = clusterSql(`SELECT 1 FROM pg_database WHERE datname = '${name}'`, 'postgres', cluster).trim();
+  if (!exists) clusterSql(`CREATE DATABASE ${name}`, 'postgres', cluster);
+  return name;
+}
+
 function exitOf(child) {
   return new Promise((resolve) => {
     if (child.exitCode !== null || child.signalCode !== null) resolve({ code: child.exitCode, signal: child.signalCode });
@@ -42,6 +72,10 @@ async function stop(child, exited) {
     clearTimeout(timer);
   }
   return exited;
+}
+
+function dropDatabase(name, cluster) {
+  clusterSql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`, 'postgres', cluster);
 }
 
 /**
@@ -62,9 +96,15 @@ export async function launchService({
   const program = binary ?? requiredServiceBinary();
   const ownFolder = !dataDir;
   const folder = dataDir ?? (await mkdtemp(path.join(tmpdir(), `corvix-${label}-service-`)));
+  const cluster = testCluster();
+  // A suite that names its own database (several instances on one) keeps it.
+  const database = cluster && !env.CORVIX_DATABASE_URL ? clusterDatabaseFor(folder, cluster) : null;
+  const storeEnv = database
+    ? { CORVIX_DATABASE_URL: clusterUrl(database, cluster), CORVIX_SESSION_SECRET: createHash('sha256').update(`session:${folder}`).digest('hex') }
+    : {};
   const command = [...prefix, program, '--listen', `127.0.0.1:${port}`, '--data-dir', folder, ...(http ? ['--http'] : []), ...args];
   const child = spawn(command[0], command.slice(1), {
-    env: { PATH: process.env.PATH, ...env },
+    env: { PATH: process.env.PATH, ...storeEnv, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const exited = exitOf(child);
@@ -94,9 +134,10 @@ export async function launchService({
     child.kill('SIGKILL');
     await exited;
     if (ownFolder) await rm(folder, { recursive: true, force: true });
+    if (ownFolder && database) dropDatabase(database, cluster);
     throw error;
   }
-  const database = path.join(folder, 'corvix.db');
+  const sqliteFile = path.join(folder, 'corvix.db');
   return {
     origin: `${listening.scheme}://127.0.0.1:${listening.port}`,
     port: listening.port,
@@ -104,15 +145,24 @@ export async function launchService({
     child,
     exited,
     output: () => output,
-    /** Rows of a query on the service's database, run with the sqlite3 program. */
+    /** Rows of a query on the service's database, run with the sqlite3 program or psql. */
     sql(query) {
-      const out = execFileSync('sqlite3', ['-json', database, query], { encoding: 'utf8' });
+      if (database) {
+        if (!/^\s*(SELECT|WITH)\b/i.test(query)) {
+          clusterSql(query, database, cluster);
+          return [];
+        }
+        const out = clusterSql(`SELECT COALESCE(json_agg(q), '[]'::json) FROM (${query.replace(/;\s*$/, '')}) q`, database, cluster);
+        return JSON.parse(out);
+      }
+      const out = execFileSync('sqlite3', ['-json', sqliteFile, query], { encoding: 'utf8' });
       return out.trim() ? JSON.parse(out) : [];
     },
     /** Stops the service (SIGTERM, then SIGKILL after a grace period); answers how it exited. */
     async close() {
       const result = await stop(child, exited);
       if (ownFolder) await rm(folder, { recursive: true, force: true });
+      if (ownFolder && database) dropDatabase(database, cluster);
       return result;
     },
   };

@@ -8,13 +8,15 @@
 #include <boost/asio/io_context.hpp>
 
 #include "api/app.h"
+#include "store/sqlite_database.h"
 
 int main() {
   using namespace corvix::service;
   boost::asio::io_context io;
   settings s;
   s.dev_standins = true;
-  store::repository repo(":memory:");
+  store::sqlite_database database(":memory:");
+  store::repository repo(database, io.get_executor());
   upstream::curl_loop curl(io.get_executor());
   app application(s, built_in_catalog(), repo, curl, io.get_executor(), std::string(48, 'k'), {});
   net::router routes(application.web_origin, {});

@@ -8,9 +8,10 @@
 
 #include "api/allowance_guard.h"
 #include "core/allowance.h"
-#include "store/repository.h"
+#include "store_support.h"
 
 using namespace corvix::service;
+using corvix::service::testing::run;
 
 namespace {
 
@@ -66,10 +67,19 @@ constexpr const char* day = "2026-01-01";
 constexpr std::int64_t cycle = 0;
 constexpr std::int64_t limit = 2;
 
-void take_guest(allowance_guard& g) { (void)g.take_daily(daily_scope::guest, "net", day, limit); }
-void take_key(allowance_guard& g) { (void)g.take_daily(daily_scope::api_key, "key", day, limit); }
-void take_agent(allowance_guard& g) { (void)g.take_plan("sub", cycle, allowance_kind::agent, limit); }
-void take_swarm(allowance_guard& g) { (void)g.take_plan("sub", cycle, allowance_kind::swarm, limit); }
+// The store and the loop its calls run on (a guard gives back in the background).
+struct fixture {
+  boost::asio::io_context io;
+  store::sqlite_database db{":memory:"};
+  store::repository repo{db, io.get_executor()};
+  fixture() { run(io, repo.migrate()); }
+};
+
+using step = void (*)(fixture&, allowance_guard&);
+void take_guest(fixture& f, allowance_guard& g) { (void)run(f.io, g.take_daily(daily_scope::guest, "net", day, limit)); }
+void take_key(fixture& f, allowance_guard& g) { (void)run(f.io, g.take_daily(daily_scope::api_key, "key", day, limit)); }
+void take_agent(fixture& f, allowance_guard& g) { (void)run(f.io, g.take_plan("sub", cycle, allowance_kind::agent, limit)); }
+void take_swarm(fixture& f, allowance_guard& g) { (void)run(f.io, g.take_plan("sub", cycle, allowance_kind::swarm, limit)); }
 
 struct spent {
   std::int64_t guest = 0, key = 0, agent = 0, swarm = 0;
@@ -79,28 +89,31 @@ struct spent {
   }
 };
 
-spent spent_in(store::repository& repo) {
-  const auto plan = repo.usage("sub", cycle);
-  return {repo.daily_used("guest", "net", day), repo.daily_used("api_key", "key", day), plan.agent, plan.swarm};
+// What is spent once every background give-back has run.
+spent spent_in(fixture& f) {
+  f.io.restart();
+  f.io.run();
+  const auto plan = run(f.io, f.repo.usage("sub", cycle));
+  return {run(f.io, f.repo.daily_used("guest", "net", day)), run(f.io, f.repo.daily_used("api_key", "key", day)), plan.agent,
+          plan.swarm};
 }
 
 // A database with the subscription the plan counters belong to.
-void add_subscription(store::repository& repo) {
-  const auto user = repo.upsert_google_user({"sub-1", "a@example.com", "A", "", true}, 0);
-  repo.create_subscription({"sub", user.id, "tavin", "monthly", "active", "dev", std::nullopt, 0, 10'000, 0});
+void add_subscription(fixture& f) {
+  const auto user = run(f.io, f.repo.upsert_google_user({"sub-1", "a@example.com", "A", "", true}, 0));
+  run(f.io, f.repo.create_subscription({"sub", user.id, "tavin", "monthly", "active", "dev", std::nullopt, 0, 10'000, 0}));
 }
 
-void spend(store::repository& repo, const spent& uses) {
-  allowance_guard earlier(repo);
-  for (int i = 0; i < uses.guest; ++i) take_guest(earlier);
-  for (int i = 0; i < uses.key; ++i) take_key(earlier);
-  for (int i = 0; i < uses.agent; ++i) take_agent(earlier);
-  for (int i = 0; i < uses.swarm; ++i) take_swarm(earlier);
+void spend(fixture& f, const spent& uses) {
+  allowance_guard earlier(f.repo);
+  for (int i = 0; i < uses.guest; ++i) take_guest(f, earlier);
+  for (int i = 0; i < uses.key; ++i) take_key(f, earlier);
+  for (int i = 0; i < uses.agent; ++i) take_agent(f, earlier);
+  for (int i = 0; i < uses.swarm; ++i) take_swarm(f, earlier);
   earlier.keep();
 }
 
 TEST(AllowanceGuard, GivesBackExactlyWhatItTookUnlessKept) {
-  using step = void (*)(allowance_guard&);
   const struct {
     std::string name;
     spent before;
@@ -120,26 +133,26 @@ TEST(AllowanceGuard, GivesBackExactlyWhatItTookUnlessKept) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    store::repository repo(":memory:");
-    add_subscription(repo);
-    spend(repo, r.before);
+    fixture f;
+    add_subscription(f);
+    spend(f, r.before);
     {
-      allowance_guard guard(repo);
-      for (const step s : r.steps) s(guard);
+      allowance_guard guard(f.repo);
+      for (const step s : r.steps) s(f, guard);
       if (r.keep) guard.keep();
     }
-    EXPECT_EQ(spent_in(repo), r.after);
+    EXPECT_EQ(spent_in(f), r.after);
   }
 }
 
 TEST(AllowanceGuard, GivingBackTwiceGivesBackOnce) {
-  store::repository repo(":memory:");
-  spend(repo, {.guest = 1});
-  allowance_guard guard(repo);
-  ASSERT_EQ(guard.take_daily(daily_scope::guest, "net", day, limit), 0);
+  fixture f;
+  spend(f, {.guest = 1});
+  allowance_guard guard(f.repo);
+  ASSERT_EQ(run(f.io, guard.take_daily(daily_scope::guest, "net", day, limit)), 0);
   guard.give_back();
   guard.give_back();
-  EXPECT_EQ(spent_in(repo), spent{.guest = 1});
+  EXPECT_EQ(spent_in(f), spent{.guest = 1});
 }
 
 }  // namespace

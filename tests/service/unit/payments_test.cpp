@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/crypto.h"
-#include "store/repository.h"
+#include "store_support.h"
 #include "upstream/payments.h"
 
 using namespace corvix::service;
@@ -41,25 +41,29 @@ TEST(CreemSignature, OwnKeysInArrivalOrderWithTheKeyAsSalt) {
 }
 
 TEST(Checkouts, ActivatedOnceAndBoundAtSignIn) {
-  store::repository repo(":memory:");
+  using corvix::service::testing::run;
+  boost::asio::io_context io;
+  store::sqlite_database db(":memory:");
+  store::repository repo(db, io.get_executor());
+  run(io, repo.migrate());
   store::checkout_record c{"co_1", "creem", "brisca", "annual", "open", std::nullopt, "claim", std::nullopt, 1};
-  repo.create_checkout(c);
+  run(io, repo.create_checkout(c));
   store::subscription_record s{"sub_1", std::nullopt, "brisca", "annual", "active", "creem", "co_1", 10, 20, 10};
-  auto first = repo.activate_checkout("co_1", s, 10);
+  auto first = run(io, repo.activate_checkout("co_1", s, 10));
   s.id = "sub_2";
-  auto again = repo.activate_checkout("co_1", s, 11);
+  auto again = run(io, repo.activate_checkout("co_1", s, 11));
   EXPECT_EQ(first.id, "sub_1");
   EXPECT_EQ(again.id, "sub_1");
   EXPECT_FALSE(again.user_id.has_value());
 
-  auto user = repo.upsert_google_user({"g", "a@example.com", "A", "", true}, 1);
-  repo.bind_claim("other-claim", user.id);
-  EXPECT_FALSE(repo.active_subscription(user.id, 15).has_value());
-  repo.bind_claim("claim", user.id);
-  EXPECT_EQ(repo.active_subscription(user.id, 15)->id, "sub_1");
-  EXPECT_EQ(repo.find_checkout("co_1")->user_id, user.id);
+  auto user = run(io, repo.upsert_google_user({"g", "a@example.com", "A", "", true}, 1));
+  run(io, repo.bind_claim("other-claim", user.id));
+  EXPECT_FALSE(run(io, repo.active_subscription(user.id, 15)).has_value());
+  run(io, repo.bind_claim("claim", user.id));
+  EXPECT_EQ(run(io, repo.active_subscription(user.id, 15))->id, "sub_1");
+  EXPECT_EQ(run(io, repo.find_checkout("co_1"))->user_id, user.id);
   // A later sign-in of someone else from the same browser takes nothing away.
-  auto second = repo.upsert_google_user({"h", "b@example.com", "B", "", true}, 1);
-  repo.bind_claim("claim", second.id);
-  EXPECT_FALSE(repo.active_subscription(second.id, 15).has_value());
+  auto second = run(io, repo.upsert_google_user({"h", "b@example.com", "B", "", true}, 1));
+  run(io, repo.bind_claim("claim", second.id));
+  EXPECT_FALSE(run(io, repo.active_subscription(second.id, 15)).has_value());
 }

@@ -36,7 +36,7 @@ TEST(Settings, UpstreamAndLists) {
                                     {"CORVIX_TEST_ACCOUNTS", " A@Example.com ,b@example.com,,"}}));
   ASSERT_TRUE(s.has_value()) << s.error_value().message;
   EXPECT_EQ(s->backend, model_backend_kind::openai);
-  EXPECT_EQ(s->upstream_base_url, "https://models.example/v1");
+  EXPECT_EQ(s->upstream_base_urls, (std::vector<std::string>{"https://models.example/v1"}));
   EXPECT_EQ(s->upstream_models.at("ruva-v4.6"), "small");
   EXPECT_EQ(s->test_accounts, (std::vector<std::string>{"a@example.com", "b@example.com"}));
 }
@@ -48,6 +48,8 @@ TEST(Settings, Refusals) {
   } rows[] = {
       {{{"CORVIX_MODEL_BACKEND", "magic"}}, "CORVIX_MODEL_BACKEND"},
       {{{"CORVIX_UPSTREAM_BASE_URL", "ftp://x"}}, "CORVIX_UPSTREAM_BASE_URL"},
+      {{{"CORVIX_UPSTREAM_BASE_URL", "http://a/v1,file:///etc"}}, "CORVIX_UPSTREAM_BASE_URL"},
+      {{{"CORVIX_UPSTREAM_MAX_IN_FLIGHT", "-7"}}, "CORVIX_UPSTREAM_MAX_IN_FLIGHT"},
       {{{"CORVIX_UPSTREAM_MODELS", "ruva-v5"}}, "CORVIX_UPSTREAM_MODELS"},
       {{{"CORVIX_GUEST_DAILY_MESSAGES", "-1"}}, "CORVIX_GUEST_DAILY_MESSAGES"},
       {{{"CORVIX_GUEST_DAILY_MESSAGES", "3x"}}, "CORVIX_GUEST_DAILY_MESSAGES"},
@@ -58,6 +60,11 @@ TEST(Settings, Refusals) {
       {{{"CORVIX_ANALYTICS_DAILY_BYTES", "-5"}}, "CORVIX_ANALYTICS_DAILY_BYTES"},
       {{{"CORVIX_MAX_CONNECTIONS_PER_NETWORK", "none"}}, "CORVIX_MAX_CONNECTIONS_PER_NETWORK"},
       {{{"CORVIX_PAYMENT_PER_MINUTE", "x9"}}, "CORVIX_PAYMENT_PER_MINUTE"},
+      {{{"CORVIX_DATABASE_URL", "mysql://u:hunter2@db/x"}}, "CORVIX_DATABASE_URL"},
+      {{{"CORVIX_DATABASE_URL", "postgresql://u:hunter2@db/x"}}, "CORVIX_SESSION_SECRET"},
+      {{{"CORVIX_DATABASE_URL", "postgresql://db/x"}, {"CORVIX_SESSION_SECRET", std::string(40, 's')},
+        {"CORVIX_DATABASE_POOL", "0"}},
+       "CORVIX_DATABASE_POOL"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.names);
@@ -88,4 +95,26 @@ TEST(Settings, LimitsAndTheirDefaults) {
   // connection each; a tiny limit still allows a few.
   EXPECT_EQ(default_max_connections(1024), 480u);
   EXPECT_EQ(default_max_connections(20), 16u);
+}
+
+TEST(Settings, DatabaseFromTheVariableOrTheFlag) {
+  auto sqlite = load_settings(base, env({}));
+  ASSERT_TRUE(sqlite.has_value());
+  EXPECT_FALSE(sqlite->uses_postgres());
+  EXPECT_EQ(sqlite->database_pool, 4u);
+
+  const std::string secret(40, 's');
+  auto from_env = load_settings(base, env({{"CORVIX_DATABASE_URL", " postgresql://corvix@db/corvix "},
+                                           {"CORVIX_SESSION_SECRET", secret},
+                                           {"CORVIX_DATABASE_POOL", "8"}}));
+  ASSERT_TRUE(from_env.has_value()) << from_env.error_value().message;
+  EXPECT_TRUE(from_env->uses_postgres());
+  EXPECT_EQ(from_env->database_url, "postgresql://corvix@db/corvix");
+  EXPECT_EQ(from_env->database_pool, 8u);
+
+  auto args = base;
+  args.insert(args.end(), {"--database-url", "postgres://flag@db/x"});
+  auto from_flag = load_settings(args, env({{"CORVIX_DATABASE_URL", "postgresql://env@db/x"}, {"CORVIX_SESSION_SECRET", secret}}));
+  ASSERT_TRUE(from_flag.has_value()) << from_flag.error_value().message;
+  EXPECT_EQ(from_flag->database_url, "postgres://flag@db/x") << "the flag wins over the variable";
 }

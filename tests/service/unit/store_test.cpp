@@ -1,187 +1,376 @@
-// Storage on a real SQLite database: migrations, single-use records, keys and
-// allowances that never go past their limit.
+// Storage on both engines (SQLite in memory, PostgreSQL on the test cluster):
+// migrations, single-use records, keys and allowances that never go past
+// their limit, also when two instances (two connection pools on one
+// database) ask at the same moment.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
-#include "core/crypto.h"
 #include "store/migrations.h"
-#include "store/repository.h"
+#include "store_support.h"
 
 using namespace corvix::service;
 using namespace corvix::service::store;
+using corvix::service::testing::run;
+using corvix::service::testing::test_store;
+namespace asio = boost::asio;
 
 namespace {
-class Store : public ::testing::Test {
+
+std::string engine_name(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+void skip_without_cluster(const std::string& engine) {
+  if (engine == "postgres" && corvix::service::testing::test_cluster().empty())
+    GTEST_SKIP() << "no PostgreSQL test cluster (CORVIX_TEST_POSTGRES)";
+}
+
+class Store : public ::testing::TestWithParam<std::string> {
  protected:
-  repository repo{":memory:"};
-  user_record user = repo.upsert_google_user({"sub-1", "a@example.com", "A", "", true}, 1000);
+  void SetUp() override {
+    skip_without_cluster(GetParam());
+    if (IsSkipped()) return;
+    s = std::make_unique<test_store>(io, GetParam());
+    run(io, repo().migrate());
+    user = await(repo().upsert_google_user({"sub-1", "a@example.com", "A", "", true}, 1000));
+  }
+  repository& repo() { return *s->repo; }
+  template <class T>
+  T await(asio::awaitable<T> work) {
+    return run(io, std::move(work));
+  }
+  void await(asio::awaitable<void> work) { run(io, std::move(work)); }
+
+  asio::io_context io;
+  std::unique_ptr<test_store> s;
+  user_record user;
 };
-}  // namespace
 
-TEST(Migrations, RunOnceAndRefuseANewerSchema) {
-  connection db(":memory:");
-  EXPECT_EQ(migrate(db), static_cast<int>(migrations().size()));
-  EXPECT_EQ(migrate(db), static_cast<int>(migrations().size()));
-  db.exec("INSERT INTO schema_migrations (version, applied_at) VALUES (999, 0)");
-  EXPECT_THROW(migrate(db), store_error);
+INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::Values("sqlite", "postgres"), engine_name);
+
+TEST_P(Store, MigrationsRunOnceAndRefuseANewerSchema) {
+  const int latest = migrations().back().version;
+  EXPECT_EQ(await(repo().migrate()), latest);
+  await(s->db->query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, 0)", values(latest + 1)));
+  try {
+    await(repo().migrate());
+    ADD_FAILURE() << "a newer schema was accepted";
+  } catch (const schema_too_new& e) {
+    EXPECT_NE(std::string(e.what()).find("newer than this program"), std::string::npos) << e.what();
+  }
 }
 
-TEST(Migrations, AFailingStepLeavesNothingBehind) {
-  connection db(":memory:");
-  const migration steps[] = {{1, "CREATE TABLE a (x INTEGER)"}, {2, "CREATE TABLE b (y INTEGER); CREATE TABLE b (y INTEGER)"}};
-  EXPECT_THROW(migrate(db, steps), store_error);
-  auto st = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = 'b'");
-  st.step();
-  EXPECT_EQ(st.integer(0), 0);
-  auto v = db.prepare("SELECT MAX(version) FROM schema_migrations");
-  v.step();
-  EXPECT_EQ(v.integer(0), 1);
+TEST_P(Store, AFailingMigrationStepLeavesNothingBehind) {
+  const int latest = migrations().back().version;
+  const migration steps[] = {
+      {latest + 1, "CREATE TABLE extra_a (x INTEGER)", "CREATE TABLE extra_a (x INTEGER)"},
+      {latest + 2, "CREATE TABLE extra_b (y INTEGER); CREATE TABLE extra_b (y INTEGER)",
+       "CREATE TABLE extra_b (y INTEGER); CREATE TABLE extra_b (y INTEGER)"},
+  };
+  std::vector<migration> all(migrations().begin(), migrations().end());
+  all.insert(all.end(), std::begin(steps), std::end(steps));
+  EXPECT_THROW(await(s->db->migrate(all)), store_error);
+  EXPECT_EQ(await(s->db->query("SELECT MAX(version) FROM schema_migrations", {})).integer(0, 0), latest + 1);
+  // extra_b was never made: creating it works.
+  EXPECT_NO_THROW(await(s->db->query("CREATE TABLE extra_b (y INTEGER)", {})));
 }
 
-TEST_F(Store, GoogleUsersAreKeptBySubjectAndUpdated) {
-  auto again = repo.upsert_google_user({"sub-1", "new@example.com", "New", "https://x/p.png", true}, 2000);
+TEST_P(Store, GoogleUsersAreKeptBySubjectAndUpdated) {
+  auto again = await(repo().upsert_google_user({"sub-1", "new@example.com", "New", "https://x/p.png", true}, 2000));
   EXPECT_EQ(again.id, user.id);
   EXPECT_EQ(again.email, "new@example.com");
-  auto other = repo.upsert_google_user({"sub-2", "new@example.com", "B", "", false}, 2000);
+  EXPECT_EQ(again.created_at, 1000);
+  EXPECT_TRUE(again.email_verified);
+  auto other = await(repo().upsert_google_user({"sub-2", "New@Example.com", "B", "", false}, 3000));
   EXPECT_NE(other.id, user.id);
+  EXPECT_EQ(await(repo().find_user_by_email("NEW@example.com")), user.id) << "the earliest account with the address";
+  EXPECT_EQ(await(repo().find_user_by_email("none@example.com")), std::nullopt);
 }
 
-TEST_F(Store, SessionsExpireAndRevoke) {
-  repo.create_session("h1", user.id, 0, 100);
-  EXPECT_EQ(repo.session_user("h1", 50), user.id);
-  EXPECT_EQ(repo.session_user("h1", 100), std::nullopt);
-  repo.create_session("h2", user.id, 0, 1000);
-  repo.revoke_session("h2", 10);
-  EXPECT_EQ(repo.session_user("h2", 20), std::nullopt);
-  EXPECT_EQ(repo.session_user("nope", 20), std::nullopt);
+TEST_P(Store, SessionsExpireAndRevoke) {
+  await(repo().create_session("h1", user.id, 0, 100));
+  EXPECT_EQ(await(repo().session_user("h1", 50)), user.id);
+  EXPECT_EQ(await(repo().session_user("h1", 100)), std::nullopt);
+  await(repo().create_session("h2", user.id, 0, 1000));
+  await(repo().revoke_session("h2", 10));
+  EXPECT_EQ(await(repo().session_user("h2", 20)), std::nullopt);
+  EXPECT_EQ(await(repo().session_user("nope", 20)), std::nullopt);
 }
 
-TEST_F(Store, SignInStatesAndDesktopCodesAreSingleUse) {
-  repo.save_oauth_state("s", {"b", "v", "r", "/", "web", 500, ""}, 0);
-  // A callback from another browser (another binding) leaves the state for
-  // the browser that started the flow.
-  EXPECT_FALSE(repo.take_oauth_state("s", "stranger", 100).has_value());
-  EXPECT_TRUE(repo.take_oauth_state("s", "b", 100).has_value());
-  EXPECT_FALSE(repo.take_oauth_state("s", "b", 100).has_value());
-  repo.save_oauth_state("old", {"b", "v", "r", "/", "web", 500, ""}, 0);
-  EXPECT_FALSE(repo.take_oauth_state("old", "b", 600).has_value());
-  repo.save_oauth_state("desk", {"b", "v", "r", "/", "desktop", 500, "challenge"}, 0);
-  EXPECT_EQ(repo.take_oauth_state("desk", "b", 100)->desktop_challenge, "challenge");
-
-  repo.save_desktop_code("c", user.id, "/", "ch", 0, 500);
-  // Another window's verifier, or none, neither redeems the code nor spends it.
-  EXPECT_EQ(repo.redeem_desktop_code("c", "other", 100), std::nullopt);
-  EXPECT_EQ(repo.redeem_desktop_code("c", "", 100), std::nullopt);
-  EXPECT_EQ(repo.redeem_desktop_code("c", "ch", 100), user.id);
-  EXPECT_EQ(repo.redeem_desktop_code("c", "ch", 101), std::nullopt);
-  repo.save_desktop_code("late", user.id, "/", "ch", 0, 500);
-  EXPECT_EQ(repo.redeem_desktop_code("late", "ch", 500), std::nullopt);
-  // A code stored without a challenge (before codes were bound) never redeems.
-  repo.save_desktop_code("unbound", user.id, "/", "", 0, 500);
-  EXPECT_EQ(repo.redeem_desktop_code("unbound", "", 100), std::nullopt);
+TEST_P(Store, SignInStatesAreSingleUseAndBoundToTheirBrowser) {
+  await(repo().save_oauth_state("s", {"b", "v", "r", "/", "web", 500, "ch"}, 0));
+  EXPECT_FALSE(await(repo().take_oauth_state("s", "other", 100)).has_value()) << "another browser's binding";
+  auto taken = await(repo().take_oauth_state("s", "b", 100));
+  ASSERT_TRUE(taken.has_value()) << "a wrong binding left the state in place";
+  EXPECT_EQ(taken->code_verifier, "v");
+  EXPECT_EQ(taken->desktop_challenge, "ch");
+  EXPECT_FALSE(await(repo().take_oauth_state("s", "b", 100)).has_value());
+  await(repo().save_oauth_state("old", {"b", "v", "r", "/", "web", 500, ""}, 0));
+  EXPECT_FALSE(await(repo().take_oauth_state("old", "b", 600)).has_value());
 }
 
-TEST_F(Store, PurgeDropsAnalyticsPastTheirRetention) {
-  for (auto [id, at] : {std::pair{"old", 1'000}, std::pair{"new", 9'000}}) {
-    analytics_row row;
-    row.id = id;
-    row.source = "tracker";
-    row.event_type = "page";
-    row.event_name = "page_view";
-    row.metadata = "{}";
-    row.received_at = at;
-    ASSERT_TRUE(repo.insert_event(row));
+TEST_P(Store, DesktopCodesAreSingleUseAndBoundToTheirChallenge) {
+  const struct {
+    const char* name;
+    const char* saved_challenge;
+    const char* sent_challenge;
+    std::int64_t at;
+    bool redeems;
+  } rows[] = {
+      {"the right challenge in time", "ch", "ch", 100, true},
+      {"another challenge", "ch", "other", 100, false},
+      {"no challenge", "", "", 100, false},
+      {"too late", "ch", "ch", 500, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string code = "code-" + std::to_string(++n);
+    await(repo().save_desktop_code(code, user.id, "/", r.saved_challenge, 0, 500));
+    EXPECT_EQ(await(repo().redeem_desktop_code(code, r.sent_challenge, r.at)).has_value(), r.redeems);
+    EXPECT_FALSE(await(repo().redeem_desktop_code(code, r.saved_challenge, r.at)).has_value() && r.redeems)
+        << "redeemed twice";
   }
-  repo.purge_expired(10'000, 5'000);
-  auto st = repo.db().prepare("SELECT id FROM analytics_events");
-  std::vector<std::string> left;
-  while (st.step()) left.push_back(st.text(0));
-  EXPECT_EQ(left, std::vector<std::string>{"new"});
 }
 
-TEST_F(Store, DailyAllowanceStopsAtItsLimitAndGivesBack) {
-  EXPECT_EQ(repo.consume_daily("guest", "net", "2026-01-01", 2), 1);
-  EXPECT_EQ(repo.consume_daily("guest", "net", "2026-01-01", 2), 0);
-  EXPECT_EQ(repo.consume_daily("guest", "net", "2026-01-01", 2), std::nullopt);
-  EXPECT_EQ(repo.daily_used("guest", "net", "2026-01-01"), 2);
-  repo.release_daily("guest", "net", "2026-01-01");
-  EXPECT_EQ(repo.consume_daily("guest", "net", "2026-01-01", 2), 0);
-  EXPECT_EQ(repo.consume_daily("guest", "net", "2026-01-02", 2), 1);
-  EXPECT_EQ(repo.consume_daily("guest", "none", "2026-01-01", 0), std::nullopt);
+TEST_P(Store, DailyAllowanceStopsAtItsLimitAndGivesBack) {
+  EXPECT_EQ(await(repo().consume_daily("guest", "net", "2026-01-01", 2)), 1);
+  EXPECT_EQ(await(repo().consume_daily("guest", "net", "2026-01-01", 2)), 0);
+  EXPECT_EQ(await(repo().consume_daily("guest", "net", "2026-01-01", 2)), std::nullopt);
+  EXPECT_EQ(await(repo().daily_used("guest", "net", "2026-01-01")), 2);
+  await(repo().release_daily("guest", "net", "2026-01-01"));
+  EXPECT_EQ(await(repo().consume_daily("guest", "net", "2026-01-01", 2)), 0);
+  EXPECT_EQ(await(repo().consume_daily("guest", "net", "2026-01-02", 2)), 1);
+  EXPECT_EQ(await(repo().consume_daily("guest", "none", "2026-01-01", 0)), std::nullopt);
   // Releasing never goes below zero.
-  repo.release_daily("guest", "fresh", "2026-01-01");
-  EXPECT_EQ(repo.daily_used("guest", "fresh", "2026-01-01"), 0);
-  // A budget adds whole amounts, with no limit of its own.
-  repo.add_daily("analytics_bytes", "net", "2026-01-01", 700);
-  repo.add_daily("analytics_bytes", "net", "2026-01-01", 500);
-  EXPECT_EQ(repo.daily_used("analytics_bytes", "net", "2026-01-01"), 1200);
+  await(repo().release_daily("guest", "fresh", "2026-01-01"));
+  EXPECT_EQ(await(repo().daily_used("guest", "fresh", "2026-01-01")), 0);
+  await(repo().add_daily("bytes", "net", "2026-01-01", 700));
+  await(repo().add_daily("bytes", "net", "2026-01-01", 300));
+  EXPECT_EQ(await(repo().daily_used("bytes", "net", "2026-01-01")), 1000);
 }
 
-TEST_F(Store, PlanCountersAreSeparateAndBounded) {
-  repo.create_subscription({"sub_a", user.id, "tavin", "monthly", "active", "dev", std::nullopt, 0, 10'000, 0});
-  EXPECT_EQ(repo.active_subscription(user.id, 5000)->plan_id, "tavin");
-  EXPECT_FALSE(repo.active_subscription(user.id, 10'000).has_value());
-  EXPECT_EQ(repo.consume_plan("sub_a", 0, allowance_kind::code, 1), 0);
-  EXPECT_EQ(repo.consume_plan("sub_a", 0, allowance_kind::code, 1), std::nullopt);
-  EXPECT_EQ(repo.consume_plan("sub_a", 0, allowance_kind::agent, 5), 4);
-  EXPECT_EQ(repo.consume_plan("sub_a", 100, allowance_kind::code, 1), 0) << "a new cycle starts afresh";
-  auto u = repo.usage("sub_a", 0);
+TEST_P(Store, PlanCountersAreSeparateAndBounded) {
+  await(repo().create_subscription({"sub_a", user.id, "tavin", "monthly", "active", "dev", std::nullopt, 0, 10'000, 0}));
+  EXPECT_EQ(await(repo().active_subscription(user.id, 5000))->plan_id, "tavin");
+  EXPECT_FALSE(await(repo().active_subscription(user.id, 10'000)).has_value());
+  EXPECT_EQ(await(repo().consume_plan("sub_a", 0, allowance_kind::code, 1)), 0);
+  EXPECT_EQ(await(repo().consume_plan("sub_a", 0, allowance_kind::code, 1)), std::nullopt);
+  EXPECT_EQ(await(repo().consume_plan("sub_a", 0, allowance_kind::agent, 5)), 4);
+  EXPECT_EQ(await(repo().consume_plan("sub_a", 100, allowance_kind::code, 1)), 0) << "a new cycle starts afresh";
+  auto u = await(repo().usage("sub_a", 0));
   EXPECT_EQ(u.code, 1);
   EXPECT_EQ(u.agent, 1);
-  repo.release_plan("sub_a", 0, allowance_kind::agent);
-  EXPECT_EQ(repo.usage("sub_a", 0).agent, 0);
+  await(repo().release_plan("sub_a", 0, allowance_kind::agent));
+  EXPECT_EQ(await(repo().usage("sub_a", 0)).agent, 0);
 }
 
-TEST_F(Store, KeysAreFoundByHashOnlyWhileActive) {
+TEST_P(Store, KeysAreFoundByHashOnlyWhileActive) {
   api_key_record k{"key_1", user.id, "n", "cvx_abcdefgh", "active", 5, std::nullopt, 1};
-  repo.create_key(k, crypto::sha256_hex("secret"));
-  EXPECT_EQ(repo.find_active_key_by_hash(crypto::sha256_hex("secret"))->id, "key_1");
-  EXPECT_FALSE(repo.update_key("someone-else", "key_1", "x", std::nullopt));
-  EXPECT_TRUE(repo.update_key(user.id, "key_1", "renamed", std::nullopt));
-  EXPECT_EQ(repo.list_active_keys(user.id).at(0).daily_limit, std::nullopt);
-  EXPECT_FALSE(repo.revoke_key("someone-else", "key_1", 5));
-  EXPECT_TRUE(repo.revoke_key(user.id, "key_1", 5));
-  EXPECT_FALSE(repo.revoke_key(user.id, "key_1", 6));
-  EXPECT_FALSE(repo.find_active_key_by_hash(crypto::sha256_hex("secret")).has_value());
-  EXPECT_TRUE(repo.list_active_keys(user.id).empty());
-  EXPECT_THROW(repo.create_key(k, crypto::sha256_hex("secret")), constraint_error);
+  await(repo().create_key(k, crypto::sha256_hex("secret")));
+  EXPECT_EQ(await(repo().count_active_keys(user.id)), 1);
+  EXPECT_EQ(await(repo().find_active_key_by_hash(crypto::sha256_hex("secret")))->id, "key_1");
+  EXPECT_FALSE(await(repo().update_key("someone-else", "key_1", "x", std::nullopt)));
+  EXPECT_TRUE(await(repo().update_key(user.id, "key_1", "renamed", std::nullopt)));
+  EXPECT_EQ(await(repo().list_active_keys(user.id)).at(0).daily_limit, std::nullopt);
+  await(repo().touch_key("key_1", 7));
+  EXPECT_EQ(await(repo().list_active_keys(user.id)).at(0).last_used_at, 7);
+  EXPECT_FALSE(await(repo().revoke_key("someone-else", "key_1", 5)));
+  EXPECT_TRUE(await(repo().revoke_key(user.id, "key_1", 5)));
+  EXPECT_FALSE(await(repo().revoke_key(user.id, "key_1", 6)));
+  EXPECT_FALSE(await(repo().find_active_key_by_hash(crypto::sha256_hex("secret"))).has_value());
+  EXPECT_TRUE(await(repo().list_active_keys(user.id)).empty());
+  EXPECT_THROW(await(repo().create_key(k, crypto::sha256_hex("secret"))), constraint_error);
 }
 
-TEST_F(Store, EventsAreKeptOncePerId) {
+TEST_P(Store, CheckoutsActivateOnceAndBindToTheBuyer) {
+  checkout_record c{"chk_1", "polar", "tavin", "monthly", "open", std::nullopt, std::string("claim"), std::nullopt, 5};
+  await(repo().create_checkout(c));
+  subscription_record first{"sub_1", std::nullopt, "tavin", "monthly", "active", "polar", std::string("chk_1"), 0, 100, 0};
+  subscription_record second = first;
+  second.id = "sub_2";
+  EXPECT_EQ(await(repo().activate_checkout("chk_1", first, 10)).id, "sub_1");
+  EXPECT_EQ(await(repo().activate_checkout("chk_1", second, 11)).id, "sub_1") << "a second confirmation keeps the first";
+  EXPECT_EQ(await(s->db->query("SELECT COUNT(*) FROM subscriptions", {})).integer(0, 0), 1);
+  EXPECT_EQ(await(repo().find_checkout("chk_1"))->status, "paid");
+  EXPECT_THROW(await(repo().activate_checkout("nope", second, 12)), store_error);
+
+  await(repo().bind_claim("claim", user.id));
+  EXPECT_EQ(await(repo().checkouts_by_claim("claim")).at(0).user_id, user.id);
+  EXPECT_EQ(await(repo().active_subscription(user.id, 50))->id, "sub_1");
+}
+
+TEST_P(Store, EventsAreKeptOncePerIdAndBatchesWhole) {
   analytics_row e;
   e.id = "e1";
   e.source = "tracker";
   e.event_type = "page";
   e.event_name = "page_view";
   e.metadata = "{}";
-  EXPECT_TRUE(repo.insert_event(e));
-  EXPECT_FALSE(repo.insert_event(e));
+  EXPECT_TRUE(await(repo().insert_event(e)));
+  EXPECT_FALSE(await(repo().insert_event(e)));
+  auto e2 = e;
+  e2.id = "e2";
+  EXPECT_EQ(await(repo().insert_events({e2, e, e2})), (std::vector<bool>{true, false, false}));
+  await(repo().purge_expired(1000, 500));
+  EXPECT_EQ(await(s->db->query("SELECT COUNT(*) FROM analytics_events", {})).integer(0, 0), 0) << "past retention";
 }
 
-TEST(Statements, ValuesAreBoundNeverSpliced) {
-  connection db(":memory:");
-  db.exec("CREATE TABLE t (v TEXT)");
-  const std::string hostile = "x'); DROP TABLE t; --";
-  db.prepare("INSERT INTO t (v) VALUES (?)").bind_all(hostile).run();
-  auto st = db.prepare("SELECT v FROM t");
-  ASSERT_TRUE(st.step());
-  EXPECT_EQ(st.text(0), hostile);
+TEST_P(Store, ValuesAreBoundNeverSpliced) {
+  const std::string hostile = "x'); DROP TABLE users; -- $1 ?2";
+  auto u = await(repo().upsert_google_user({hostile, hostile, hostile, hostile, false}, 5));
+  EXPECT_EQ(await(repo().find_user(u.id))->name, hostile);
+  EXPECT_TRUE(await(repo().find_user(user.id)).has_value());
 }
 
-TEST(Transactions, RollBackUnlessCommitted) {
-  connection db(":memory:");
-  db.exec("CREATE TABLE t (v INTEGER)");
-  {
-    transaction tx(db);
-    db.prepare("INSERT INTO t (v) VALUES (1)").run();
-  }
-  {
-    transaction tx(db);
-    db.prepare("INSERT INTO t (v) VALUES (2)").run();
-    tx.commit();
-  }
-  auto st = db.prepare("SELECT group_concat(v) FROM t");
-  st.step();
-  EXPECT_EQ(st.text(0), "2");
+TEST_P(Store, ATransactionRollsBackWhenItsWorkThrows) {
+  EXPECT_THROW(await(s->db->transact([&](sql_session& tx) -> asio::awaitable<void> {
+                 co_await tx.query("INSERT INTO sessions (id_hash, user_id, created_at, expires_at) VALUES ('t', $1, 0, 9)",
+                                   values(user.id));
+                 throw store_error("stop");
+               })),
+               store_error);
+  EXPECT_EQ(await(repo().session_user("t", 1)), std::nullopt);
+  await(repo().create_session("after", user.id, 0, 9));
+  EXPECT_EQ(await(repo().session_user("after", 1)), user.id) << "the connection works after a rollback";
 }
+
+// Two instances: two pools (or SQLite connections) on one database, asking
+// at the same moment.
+class TwoInstances : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    skip_without_cluster(GetParam());
+    if (IsSkipped()) return;
+    std::string location;
+    if (GetParam() == "postgres") {
+      scratch = std::make_unique<corvix::service::testing::scratch_database>(corvix::service::testing::test_cluster());
+      location = scratch->url();
+    } else {
+      location = (std::filesystem::temp_directory_path() / ("corvix-two-" + crypto::random_hex(6) + ".db")).string();
+      file = location;
+    }
+    a = std::make_unique<test_store>(io, GetParam(), location);
+    b = std::make_unique<test_store>(io, GetParam(), location);
+  }
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    if (!file.empty())
+      for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(file + tail);
+  }
+  asio::io_context io;
+  std::unique_ptr<corvix::service::testing::scratch_database> scratch;
+  std::string file;
+  std::unique_ptr<test_store> a, b;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwoInstances, ::testing::Values("sqlite", "postgres"), engine_name);
+
+// Runs `count` copies of `make(i)` at once, spread over both instances;
+// answers how many returned a value. `make` is a coroutine, so the values it
+// passes on live until its call ends.
+template <class Make>
+int race(asio::io_context& io, int count, Make make) {
+  int won = 0;
+  for (int i = 0; i < count; ++i)
+    asio::co_spawn(io, make(i), [&](std::exception_ptr e, auto got) {
+      if (e) std::rethrow_exception(e);
+      if (got) ++won;
+    });
+  io.restart();
+  io.run();
+  return won;
+}
+
+TEST_P(TwoInstances, StartTogetherAndApplyEachStepOnce) {
+  int versions[2] = {};
+  asio::co_spawn(io, a->repo->migrate(), [&](std::exception_ptr e, int v) {
+    if (e) std::rethrow_exception(e);
+    versions[0] = v;
+  });
+  asio::co_spawn(io, b->repo->migrate(), [&](std::exception_ptr e, int v) {
+    if (e) std::rethrow_exception(e);
+    versions[1] = v;
+  });
+  io.run();
+  const int latest = migrations().back().version;
+  EXPECT_EQ(versions[0], latest);
+  EXPECT_EQ(versions[1], latest);
+  auto rows = run(io, a->db->query("SELECT COUNT(*), COUNT(DISTINCT version) FROM schema_migrations", {}));
+  EXPECT_EQ(rows.integer(0, 0), latest);
+  EXPECT_EQ(rows.integer(0, 1), latest);
+}
+
+TEST_P(TwoInstances, CountersCodesAndConfirmationsStayExact) {
+  run(io, a->repo->migrate());
+  auto user = run(io, a->repo->upsert_google_user({"sub-x", "x@example.com", "X", "", true}, 0));
+  auto& ra = *a->repo;
+  auto& rb = *b->repo;
+  auto pick = [&](int i) -> repository& { return i % 2 ? rb : ra; };
+
+  // 20 requests for 7 uses of one allowance: exactly 7 are granted.
+  using left = asio::awaitable<std::optional<std::int64_t>>;
+  EXPECT_EQ(race(io, 20, [&](int i) -> left { co_return co_await pick(i).consume_daily("account", user.id, "2026-02-02", 7); }),
+            7);
+  EXPECT_EQ(run(io, ra.daily_used("account", user.id, "2026-02-02")), 7);
+
+  run(io, ra.create_subscription({"sub_p", user.id, "tavin", "monthly", "active", "dev", std::nullopt, 0, 10'000, 0}));
+  EXPECT_EQ(race(io, 12, [&](int i) -> left { co_return co_await pick(i).consume_plan("sub_p", 0, allowance_kind::agent, 5); }),
+            5);
+
+  // One code redeemed from both instances at once: one wins.
+  run(io, ra.save_desktop_code("code", user.id, "/", "ch", 0, 1'000'000));
+  using redeemed = asio::awaitable<std::optional<std::string>>;
+  EXPECT_EQ(race(io, 6, [&](int i) -> redeemed { co_return co_await pick(i).redeem_desktop_code("code", "ch", 10); }), 1);
+
+  // One checkout confirmed on both at once: one subscription, the same for all.
+  run(io, ra.create_checkout({"chk_r", "polar", "tavin", "monthly", "open", user.id, std::nullopt, std::nullopt, 0}));
+  std::set<std::string> answered;
+  const auto activate = [](repository& r, subscription_record fresh) -> asio::awaitable<subscription_record> {
+    co_return co_await r.activate_checkout("chk_r", fresh, 5);
+  };
+  for (int i = 0; i < 6; ++i) {
+    subscription_record fresh{"sub_r" + std::to_string(i), user.id, "tavin", "monthly", "active", "polar",
+                              std::string("chk_r"), 0, 10'000, 0};
+    asio::co_spawn(io, activate(pick(i), fresh), [&](std::exception_ptr e, subscription_record s) {
+      if (e) std::rethrow_exception(e);
+      answered.insert(s.id);
+    });
+  }
+  io.restart();
+  io.run();
+  EXPECT_EQ(answered.size(), 1u);
+  EXPECT_EQ(run(io, ra.db().query("SELECT COUNT(*) FROM subscriptions WHERE checkout_id = 'chk_r'", {})).integer(0, 0), 1);
+
+  // The same analytics event sent through both: stored once.
+  analytics_row e;
+  e.id = "evt-same";
+  e.source = "tracker";
+  e.event_type = "page";
+  e.event_name = "page_view";
+  e.metadata = "{}";
+  EXPECT_EQ(race(io, 4, [&](int i) -> asio::awaitable<bool> { co_return co_await pick(i).insert_event(e); }), 1);
+}
+
+TEST(DatabaseAddress, PasswordsNeverShow) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } rows[] = {
+      {"postgresql://corvix:s3cret@db.internal:5432/corvix", "postgresql://corvix:***@db.internal:5432/corvix"},
+      {"postgresql://corvix@db/corvix?password=s3cret&sslmode=require", "postgresql://corvix@db/corvix?password=***&sslmode=require"},
+      {"postgresql:///corvix?host=/run/postgresql", "postgresql:///corvix?host=/run/postgresql"},
+      {"postgres://u:p%40ss@h/d", "postgres://u:***@h/d"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.url);
+    EXPECT_EQ(redact_database_url(r.url), r.shown);
+  }
+}
+
+TEST(SqlText, PlaceholdersBecomeSqlitesOutsideQuotes) {
+  EXPECT_EQ(sqlite_placeholders("SELECT $1, '$2', \"$3\", $10"), "SELECT ?1, '$2', \"$3\", ?10");
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#include "store/open_store.h"
+
+#include <filesystem>
+
+#include "store/pg_database.h"
+#include "store/sqlite_database.h"
+
+namespace corvix::service::store {
+
+std::unique_ptr<database> open_database(const boost::asio::any_io_executor& ex, const settings& s) {
+  if (s.uses_postgres()) return std::make_unique<pg_database>(ex, s.database_url, pg_options{s.database_pool});
+  return std::make_unique<sqlite_database>((std::filesystem::path(s.data_dir) / "corvix.db").string());
+}
+
+std::string describe_database(const settings& s) {
+  if (s.uses_postgres()) return "PostgreSQL at " + redact_database_url(s.database_url);
+  return "SQLite at " + (std::filesystem::path(s.data_dir) / "corvix.db").string();
+}
+
+}  // namespace corvix::service::store
