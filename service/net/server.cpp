@@ -1,5 +1,6 @@
 #include "net/server.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -107,12 +108,20 @@ class piece_writer final : public body_writer {
 // (a pipelined request) stay in the session's buffer for the next parse. The
 // end of the client's sending half is no leaving: a client may half-close
 // once its request is sent, and still reads the whole answer; a client that
-// is gone entirely then shows as a failed write.
+// is gone entirely then shows as a failed write. Nothing is allocated until
+// the socket has something to read, so thousands of quiet streams cost no
+// read buffer each.
 template <class Stream>
 asio::awaitable<void> watch_client(Stream& stream, beast::flat_buffer& buffer, bool& half_closed) {
+  if (buffer.size() == 0) buffer.shrink_to_fit();
   for (;;) {
     if (buffer.size() < watch_buffer_cap) {
-      auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), use_tuple);
+      auto& socket = beast::get_lowest_layer(stream).socket();
+      auto [wait_ec] = co_await socket.async_wait(tcp::socket::wait_read, use_tuple);
+      if (wait_ec) co_return;
+      boost::system::error_code avail_ec;
+      const std::size_t ready = std::min(std::max<std::size_t>(socket.available(avail_ec), 512), watch_buffer_cap - buffer.size());
+      auto [ec, n] = co_await stream.async_read_some(buffer.prepare(ready), use_tuple);
       if (!ec) {
         buffer.commit(n);
         continue;
