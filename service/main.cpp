@@ -91,6 +91,12 @@ T run_now(asio::io_context& io, asio::awaitable<T> work) {
   return std::move(*out);
 }
 
+// One purge, as a start-up step (run_now wants a value).
+asio::awaitable<bool> purge_once(store::repository& repo, std::int64_t analytics_retention_ms) {
+  co_await repo.purge_expired(now_ms(), analytics_retention_ms);
+  co_return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +134,14 @@ int main(int argc, char** argv) {
     store::repository repo(*database, io.get_executor());
     const int schema = run_now(io, repo.migrate());
     net::log_line("database: " + store::describe_database(cfg) + ", schema version " + std::to_string(schema));
+    // Expired sign-in states, codes and sessions, and analytics past their
+    // retention, go before the first request and then once an hour.
+    const std::int64_t retention_ms = static_cast<std::int64_t>(cfg.analytics_retention_days) * 86'400'000;
+    try {
+      run_now(io, purge_once(repo, retention_ms));
+    } catch (const std::exception& e) {
+      net::log_line(std::string("purge failed: ") + e.what());
+    }
     upstream::curl_loop curl(io.get_executor());
     app application(cfg, built_in_catalog(), repo, curl, io.get_executor(), *secret, built_in_site_table());
     net::router routes(application.web_origin, {corvix::config::apex_host, corvix::config::www_host});
@@ -159,9 +173,6 @@ int main(int argc, char** argv) {
               << std::endl;
     srv.start();
 
-    // Expired sign-in states, codes and sessions, and analytics past their
-    // retention, go once an hour.
-    const std::int64_t retention_ms = static_cast<std::int64_t>(cfg.analytics_retention_days) * 86'400'000;
     asio::steady_timer purge(io);
     std::function<void()> schedule_purge = [&] {
       purge.expires_after(std::chrono::hours(1));
@@ -171,7 +182,6 @@ int main(int argc, char** argv) {
         schedule_purge();
       });
     };
-    repo.in_background(repo.purge_expired(now_ms(), retention_ms));
     schedule_purge();
 
     // SIGTERM or SIGINT: stop accepting, let sessions end their streams for
