@@ -23,7 +23,7 @@ const { values: opts } = parseArgs({
     nginx: { type: 'string' },
     duration: { type: 'string', default: '8' },
     connections: { type: 'string', default: '64' },
-    streams: { type: 'string', default: '3000' },
+    streams: { type: 'string', default: '10000' },
     tokens: { type: 'string', default: '2000' },
   },
 });
@@ -117,7 +117,9 @@ http {
 // Opens `count` chat streams with raw sockets (a long answer at a slow pace)
 // and waits until each has its first packet.
 async function benchStreams(count) {
-  const svc = await startService({ CORVIX_TEST_MODEL_INTERVAL_MS: '1000' }, 'streams');
+  // The default connection cap is half the descriptor limit (the other half
+  // is kept for upstream calls); the test model makes none, so the cap is set.
+  const svc = await startService({ CORVIX_TEST_MODEL_INTERVAL_MS: '1000', CORVIX_MAX_CONNECTIONS: String(count + 64) }, 'streams');
   const { port } = new URL(svc.url);
   await fetch(`${svc.url}/api/runtime`);
   const pid = svc.child.pid;
