@@ -9,6 +9,9 @@
 # it holds no file of at least 1 MiB, a synthetic film-like file of the size of
 # the site's largest film (19,886,119 bytes) is used instead. The largest text
 # file is measured too, since text streams (quality 11) decode differently.
+# Besides answers over and over in one process, the first answer of a fresh
+# process is measured (10 processes), since a process's heap may still hold
+# the memory of an earlier answer and spare it the first-write page faults.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 site="${1:-build/dev/site}"
@@ -43,6 +46,8 @@ quality_for() {
   esac
 }
 
+first_runs=10  # fresh processes for the first-lookup figure
+
 rate() { awk -v b="$1" -v r="$2" -v s="$3" 'BEGIN { printf "%.1f", b * r / s / 1e6 }'; }
 
 echo "Site store: decompression of one entry into a fresh buffer, ${seconds}s per measurement."
@@ -70,7 +75,20 @@ for entry in "${entries[@]}"; do
   cli_cpu=$(awk -v u="$cli_user" -v s="$cli_sys" 'BEGIN { print u + s }')
   printf '%-44s %10s %10s %7s %9s %9s\n' "brotli $(brotli --version | awk '{print $2}') -d: $name" "$size" "$packed" "$rounds" \
     "$(rate "$size" "$rounds" "$cli_wall")" "$(rate "$size" "$rounds" "$cli_cpu")"
+  # The first lookup in a fresh process, as when the service decodes a film
+  # once into its cache: no memory of an earlier answer is left in the heap to
+  # reuse, as for each brotli(1) process.
+  read -r first_wall first_cpu < <(
+    for ((i = 0; i < first_runs; i++)); do "$driver" lookup "$stream" "$size" 0; done |
+      awk '{ wall += $3; cpu += $4 } END { print wall, cpu }'
+  )
+  printf '%-44s %10s %10s %7s %9s %9s\n' "corvix first lookup: $name" "$size" "$packed" "$first_runs" \
+    "$(rate "$size" "$first_runs" "$first_wall")" "$(rate "$size" "$first_runs" "$first_cpu")"
+
   # The lookup is to be at least as fast as brotli -d on the same stream, by CPU time.
   node bench/rows.mjs --bench store --figure "lookup of $name, by CPU time" --value "$(rate "$bytes" "$rounds" "$cpu")" \
     --unit MB/s --reference "$(rate "$size" "$rounds" "$cli_cpu")" --reference-label "brotli -d" --better higher --goal 1
+  node bench/rows.mjs --bench store --figure "first lookup in a process of $name, by CPU time" \
+    --value "$(rate "$size" "$first_runs" "$first_cpu")" --unit MB/s --reference "$(rate "$size" "$rounds" "$cli_cpu")" \
+    --reference-label "brotli -d" --better higher --goal 1
 done

@@ -31,14 +31,14 @@ class body_cache {
  public:
   explicit body_cache(std::size_t budget) : budget_(budget) {}
 
-  std::shared_ptr<const std::string> get(const std::string& key) {
+  std::shared_ptr<const corvix::site::asset_bytes> get(const std::string& key) {
     auto it = index_.find(key);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
     return it->second->second;
   }
 
-  void put(const std::string& key, std::shared_ptr<const std::string> body) {
+  void put(const std::string& key, std::shared_ptr<const corvix::site::asset_bytes> body) {
     const std::size_t cost = cost_of(key, *body);
     if (cost > budget_ / 4) return;
     if (auto it = index_.find(key); it != index_.end()) drop(it->second);
@@ -51,9 +51,9 @@ class body_cache {
   [[nodiscard]] std::size_t used() const { return used_; }
 
  private:
-  using entry = std::pair<std::string, std::shared_ptr<const std::string>>;
+  using entry = std::pair<std::string, std::shared_ptr<const corvix::site::asset_bytes>>;
   static constexpr std::size_t entry_overhead = 256;  // list and index nodes, the shared body's control block
-  static std::size_t cost_of(const std::string& key, const std::string& body) {
+  static std::size_t cost_of(const std::string& key, const corvix::site::asset_bytes& body) {
     return key.size() + body.size() + entry_overhead;
   }
   void drop(std::list<entry>::iterator it) {
@@ -83,7 +83,7 @@ class table_site final : public site_source {
       if (!body) {
         auto bytes = corvix::site::decompress_asset(entry->data, entry->size);
         if (!bytes) continue;
-        body = std::make_shared<const std::string>(bytes->view());
+        body = std::make_shared<const corvix::site::asset_bytes>(std::move(*bytes));
         cache_.put(key, body);
       }
       return site_file{key, std::string(corvix::site::content_type_for(path, *body)), std::move(body)};
@@ -103,7 +103,8 @@ class folder_site final : public site_source {
   std::optional<site_file> lookup(std::string_view request_path) override {
     auto r = corvix::site::lookup_folder(folder_, request_path);
     if (!r) return std::nullopt;
-    return site_file{r->key, r->content_type, std::make_shared<const std::string>(r->body.view())};
+    return site_file{std::move(r->key), std::move(r->content_type),
+                     std::make_shared<const corvix::site::asset_bytes>(std::move(r->body))};
   }
   bool available() const override { return true; }
 
@@ -177,7 +178,8 @@ boost::asio::awaitable<net::reply> serve_site(app& a, net::request_context& ctx)
   res.set("X-Content-Type-Options", "nosniff");
   res.set("X-Frame-Options", "SAMEORIGIN");
   res.set(http::field::accept_ranges, "bytes");
-  const std::string& body = *file->body;
+  // The answer's bytes are the cached file itself, or one range of it.
+  std::string_view body = file->body->view();
   auto range_header = ctx.header(http::field::range);
   if (!range_header.empty()) {
     auto r = parse_range(range_header, body.size());
@@ -189,12 +191,11 @@ boost::asio::awaitable<net::reply> serve_site(app& a, net::request_context& ctx)
     }
     res.result(http::status::partial_content);
     res.set(http::field::content_range, content_range(*r, body.size()));
-    res.body() = body.substr(r->first, r->length());
-  } else {
-    res.body() = body;
+    body = body.substr(r->first, r->length());
   }
-  res.prepare_payload();
-  co_return net::reply{std::move(res)};
+  net::reply rep{std::move(res)};
+  rep.shared_body = net::shared_bytes_body::value_type{std::move(file->body), body};
+  co_return rep;
 }
 
 // Files under /downloads/: the release folder, streamed from disk. Names are

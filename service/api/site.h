@@ -22,7 +22,9 @@ namespace corvix::service {
 struct site_file {
   std::string key;  // the asset key that answered
   std::string content_type;
-  std::shared_ptr<const std::string> body;
+  // The file's bytes as the lookup made them, shared with the cache and sent
+  // from there: never copied on the way to the socket.
+  std::shared_ptr<const corvix::site::asset_bytes> body;
 };
 
 class site_source {

@@ -13,6 +13,8 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/http.hpp>
 
+#include "net/shared_body.h"
+
 namespace corvix::service::net {
 
 namespace http = boost::beast::http;
@@ -41,6 +43,9 @@ struct reply {
   // sized stream that ends short, or is cut by a shutdown, closes the
   // connection.
   std::optional<std::uint64_t> stream_length;
+  // Without `stream`: when set, the body, sent from its owner's memory as it
+  // is, with its length as Content-Length (the head's own body stays empty).
+  std::optional<shared_bytes_body::value_type> shared_body;
 };
 
 struct request_context {

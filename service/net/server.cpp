@@ -155,8 +155,8 @@ asio::awaitable<void> linger_close(Stream& stream) {
   co_return;
 }
 
-template <class Stream>
-asio::awaitable<bool> write_complete(Stream& stream, response& res, std::chrono::seconds timeout) {
+template <class Stream, class Body>
+asio::awaitable<bool> write_complete(Stream& stream, http::response<Body>& res, std::chrono::seconds timeout) {
   beast::get_lowest_layer(stream).expires_after(timeout);
   auto [ec, n] = co_await http::async_write(stream, res, use_tuple);
   // end_of_stream only says that the answer asked to close the connection.
@@ -202,6 +202,7 @@ template <class Stream>
 asio::awaitable<bool> write_head_only(Stream& stream, reply& rep, bool keep, const server_options& o) {
   http::response<http::empty_body> h{std::move(rep.head.base())};
   if (rep.stream_length) h.content_length(*rep.stream_length);
+  if (rep.shared_body) h.content_length(rep.shared_body->bytes.size());
   h.keep_alive(keep);
   beast::get_lowest_layer(stream).expires_after(o.write_timeout);
   auto [ec, n] = co_await http::async_write(stream, h, use_tuple);
@@ -305,6 +306,11 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     if (req.method() == http::verb::head) {
       // The head of a GET answer: same headers, no body bytes.
       alive = co_await write_head_only(stream, *rep, keep, o);
+    } else if (rep->shared_body) {
+      http::response<shared_bytes_body> res{std::move(rep->head.base()), std::move(*rep->shared_body)};
+      res.keep_alive(keep);
+      res.prepare_payload();
+      alive = co_await write_complete(stream, res, o.write_timeout) && keep;
     } else if (!streamed) {
       rep->head.keep_alive(keep);
       alive = co_await write_complete(stream, rep->head, o.write_timeout) && keep;

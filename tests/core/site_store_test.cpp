@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -214,9 +215,40 @@ TEST(AssetKey, SegmentRules) {
                                                            "/index.html/index.html", "/index.html"}));
 }
 
+// Bytes whose every position differs from its neighbours', so that a byte
+// written to the wrong place shows.
+std::string patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return bytes;
+}
+
+// Small buffers come from the heap, large ones from a mapping of their own
+// (2 MiB and up); either way every byte of the length is there, and moving
+// hands the same memory on.
+TEST(AssetBytes, HoldsEveryByteOnEitherSideOfTheMappingSize) {
+  constexpr std::size_t mib = 1 << 20;
+  const std::size_t sizes[] = {1, 4095, 2 * mib - 1, 2 * mib, 2 * mib + 1, 4 * mib, 6 * mib + 12345};
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string expected = patterned(size);
+    asset_bytes bytes(size);
+    ASSERT_EQ(bytes.size(), size);
+    std::memcpy(bytes.data(), expected.data(), size);
+    const char* const memory = bytes.data();
+    asset_bytes moved = std::move(bytes);
+    EXPECT_EQ(moved.data(), memory);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(moved == expected);
+    EXPECT_TRUE(asset_bytes::copy_of(expected) == expected);
+  }
+  EXPECT_TRUE(asset_bytes(0).empty());
+}
+
 // Only a whole stream that decodes to exactly the stored length is the file.
 TEST(DecompressAsset, WholeStreamsOfTheStoredLengthOnly) {
   const std::string big(3 << 20, 'z');  // far more than the compressed length
+  const std::string varied = patterned((5 << 20) + 7);  // beyond the decoder's 4 MiB window
   const auto stream = brotli(big);
   const std::vector<std::uint8_t> truncated(stream.begin(), stream.end() - 1);
   auto trailing = stream;
@@ -229,6 +261,7 @@ TEST(DecompressAsset, WholeStreamsOfTheStoredLengthOnly) {
   };
   const row rows[] = {
       {"whole", stream, big.size(), big},
+      {"whole, longer than its window", brotli(varied), varied.size(), varied},
       {"empty file", brotli(""), 0, ""},
       {"stored length too short", stream, big.size() - 1, std::nullopt},
       {"stored length too long", stream, big.size() + 1, std::nullopt},

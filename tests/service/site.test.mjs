@@ -11,8 +11,15 @@ import { startService } from './support/service.mjs';
 
 const INDEX = '<!doctype html><html><head><title>Workspace</title></head><body>workspace</body></html>';
 const PRICING = '<!doctype html><html><head><title>Pricing</title></head><body>pricing</body></html>';
-// An EBML head naming the "webm" document type, then filler: 1004 bytes.
-const FILM = Buffer.concat([Buffer.from([0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42, 0x82, 0x84]), Buffer.from('webm'), Buffer.alloc(992, 7)]);
+// An EBML head naming the "webm" document type, then filler in which every
+// byte differs from its neighbours (a range from the wrong place shows).
+const filmOf = (size) => Buffer.concat([
+  Buffer.from([0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42, 0x82, 0x84]), Buffer.from('webm'),
+  Buffer.from(Array.from({ length: size - 12 }, (_, i) => (i * 7 + Math.floor(i / 251)) % 256)),
+]);
+const FILM = filmOf(1004);
+// Large enough for the lookup's own mapping and for many socket writes.
+const LONG_FILM = filmOf(3 * 1024 * 1024 + 5);
 
 // A package of the downloads folder, and one far larger than the service
 // should ever hold in memory (sparse: it takes no disk space).
@@ -36,6 +43,7 @@ before(async () => {
   writeFileSync(path.join(dir, 'assets', 'app.js'), 'console.log(1);');
   writeFileSync(path.join(dir, 'assets', 'orb.svg'), '<svg xmlns="http://www.w3.org/2000/svg"></svg>');
   writeFileSync(path.join(dir, 'assets', 'film.webm'), FILM);
+  writeFileSync(path.join(dir, 'assets', 'long.webm'), LONG_FILM);
   writeFileSync(path.join(dir, 'site.webmanifest'), '{"name":"x"}');
   svc = await startService({ env: { CORVIX_SITE_DIR: dir, CORVIX_DOWNLOADS_DIR: downloads } });
 });
@@ -97,9 +105,10 @@ describe('site lookup', () => {
 
   test('byte ranges for films', async () => {
     const cases = [
-      { range: 'bytes=0-3', status: 206, content: 'bytes 0-3/1004', length: 4 },
-      { range: 'bytes=1000-', status: 206, content: 'bytes 1000-1003/1004', length: 4 },
-      { range: 'bytes=-10', status: 206, content: 'bytes 994-1003/1004', length: 10 },
+      { range: 'bytes=0-3', status: 206, content: 'bytes 0-3/1004', body: FILM.subarray(0, 4) },
+      { range: 'bytes=1000-', status: 206, content: 'bytes 1000-1003/1004', body: FILM.subarray(1000) },
+      { range: 'bytes=-10', status: 206, content: 'bytes 994-1003/1004', body: FILM.subarray(994) },
+      { range: 'bytes=10-13', status: 206, content: 'bytes 10-13/1004', body: FILM.subarray(10, 14) },
       { range: 'bytes=2000-', status: 416, content: 'bytes */1004' },
       { range: 'bytes=0-1,4-5', status: 416, content: 'bytes */1004' },
     ];
@@ -108,7 +117,25 @@ describe('site lookup', () => {
       assert.equal(res.status, c.status, c.range);
       assert.equal(res.headers.get('content-range'), c.content, c.range);
       const body = Buffer.from(await res.arrayBuffer());
-      if (c.length) assert.equal(body.length, c.length, c.range);
+      if (c.body) assert.deepEqual(body, c.body, c.range);
+    }
+  });
+
+  test('a film of megabytes comes byte for byte, whole, in ranges and as HEAD', async () => {
+    const size = LONG_FILM.length;
+    const cases = [
+      { method: 'GET', status: 200, body: LONG_FILM },
+      { method: 'GET', range: 'bytes=2097150-2097153', status: 206, body: LONG_FILM.subarray(2097150, 2097154) },
+      { method: 'GET', range: `bytes=1-`, status: 206, body: LONG_FILM.subarray(1) },
+      { method: 'HEAD', status: 200, length: size, body: Buffer.alloc(0) },
+      { method: 'HEAD', range: 'bytes=-100', status: 206, length: 100, body: Buffer.alloc(0) },
+    ];
+    for (const c of cases) {
+      const what = `${c.method} ${c.range ?? 'whole'}`;
+      const res = await fetch(`${svc.origin}/assets/long.webm`, { method: c.method, headers: c.range ? { range: c.range } : {} });
+      assert.equal(res.status, c.status, what);
+      assert.equal(res.headers.get('content-length'), String(c.length ?? c.body.length), what);
+      assert.ok(Buffer.from(await res.arrayBuffer()).equals(c.body), what);
     }
   });
 

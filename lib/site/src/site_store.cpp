@@ -1,6 +1,8 @@
 #include "corvix/site/site_store.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <corvix/url/url.h>
 
 #include "corvix/site/content_type.h"
+#include "large_buffer.h"
 
 namespace corvix::site {
 namespace {
@@ -88,10 +91,60 @@ bool names_exact_case([[maybe_unused]] const std::filesystem::path& folder, [[ma
   return true;
 }
 
+// The decoder's memory: its window (16 MiB for a film) in a mapping of its
+// own, as a large answer gets, so that it too is faulted in by huge pages;
+// everything else from the heap. The window is allocated once per stream (two
+// live at once at most, while one grows into the other).
+class decoder_memory {
+ public:
+  static void* allocate(void* self, std::size_t size) {
+    auto& mappings = static_cast<decoder_memory*>(self)->mappings_;
+    if (size >= detail::large_buffer_from) {
+      auto slot = std::ranges::find(mappings, nullptr, &detail::large_buffer::bytes);
+      if (slot != mappings.end()) {
+        *slot = detail::map_large_buffer(size);
+        if (slot->bytes != nullptr) return slot->bytes;
+      }
+    }
+    return std::malloc(size);
+  }
+  static void release(void* self, void* bytes) {
+    if (bytes == nullptr) return;
+    auto& mappings = static_cast<decoder_memory*>(self)->mappings_;
+    auto slot = std::ranges::find(mappings, static_cast<char*>(bytes), &detail::large_buffer::bytes);
+    if (slot == mappings.end()) {
+      std::free(bytes);
+      return;
+    }
+    detail::unmap_large_buffer(slot->bytes, slot->mapped);
+    *slot = {};
+  }
+
+ private:
+  std::array<detail::large_buffer, 2> mappings_{};
+};
+
 }  // namespace
 
-asset_bytes::asset_bytes(std::size_t size)
-    : data_(size == 0 ? nullptr : std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+asset_bytes::asset_bytes(std::size_t size) : size_(size) {
+  if (size == 0) return;
+  if (size >= detail::large_buffer_from) {
+    const detail::large_buffer mapping = detail::map_large_buffer(size);
+    if (mapping.bytes != nullptr) {
+      data_ = std::unique_ptr<char[], detail::asset_release>(mapping.bytes, detail::asset_release{mapping.mapped});
+      return;
+    }
+  }
+  data_.reset(new char[size]);  // default-initialised: not zero-filled
+}
+
+void detail::asset_release::operator()(char* bytes) const noexcept {
+  if (mapped != 0) {
+    detail::unmap_large_buffer(bytes, mapped);
+  } else {
+    delete[] bytes;
+  }
+}
 
 asset_bytes asset_bytes::copy_of(std::string_view bytes) {
   asset_bytes copy(bytes.size());
@@ -134,8 +187,10 @@ const asset_entry* find_asset(std::span<const asset_entry> table, std::string_vi
 }
 
 std::optional<asset_bytes> decompress_asset(std::span<const std::uint8_t> stream, std::size_t size) {
+  decoder_memory memory;  // outlives the decoder, which frees into it
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+      BrotliDecoderCreateInstance(&decoder_memory::allocate, &decoder_memory::release, &memory),
+      &BrotliDecoderDestroyInstance);
   if (!state) return std::nullopt;
 
   // One decoding pass straight into a buffer of the stored length. A stream

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvix::site {
@@ -28,15 +29,35 @@ struct asset_entry {
   std::size_t size = 0;
 };
 
+namespace detail {
+// Frees the bytes of an asset_bytes as they were allocated: `mapped` bytes of
+// a mapping of their own, or (0) from the heap.
+struct asset_release {
+  std::size_t mapped = 0;
+  void operator()(char* bytes) const noexcept;
+};
+}  // namespace detail
+
 // The bytes of one answer: one allocation of exactly their length, written
 // once (never zero-filled first). Moving it hands the allocation on, so the
-// bytes reach a response body or a web view without a copy.
+// bytes reach a response body or a web view without a copy. Large buffers
+// (films) get a memory mapping of their own, backed by huge pages where the
+// system offers them: written for the first time, a fresh buffer otherwise
+// takes a page fault every 4 KiB, which costs more than decoding into it.
 class asset_bytes {
  public:
   asset_bytes() = default;
   // `size` bytes, left uninitialised for the caller to fill.
   explicit asset_bytes(std::size_t size);
   [[nodiscard]] static asset_bytes copy_of(std::string_view bytes);
+  // The moved-from bytes are left empty (not a length without memory).
+  asset_bytes(asset_bytes&& other) noexcept
+      : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+  asset_bytes& operator=(asset_bytes&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
 
   [[nodiscard]] char* data() noexcept { return data_.get(); }
   [[nodiscard]] const char* data() const noexcept { return data_.get(); }
@@ -49,7 +70,7 @@ class asset_bytes {
   friend std::ostream& operator<<(std::ostream& out, const asset_bytes& bytes);
 
  private:
-  std::unique_ptr<char[]> data_;
+  std::unique_ptr<char[], detail::asset_release> data_;
   std::size_t size_ = 0;
 };
 
