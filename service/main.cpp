@@ -17,7 +17,6 @@
 
 #include <curl/curl.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -32,6 +31,7 @@
 #include "api/app.h"
 #include "core/crypto.h"
 #include "net/log.h"
+#include "net/run_to_end.h"
 #include "net/server.h"
 #include "store/open_store.h"
 
@@ -76,27 +76,6 @@ std::uint64_t descriptor_limit() {
   return r.rlim_cur;
 }
 
-// Runs `work` on the loop until it ends (start-up steps, before serving).
-template <class T>
-T run_now(asio::io_context& io, asio::awaitable<T> work) {
-  std::optional<T> out;
-  std::exception_ptr failed;
-  asio::co_spawn(io, std::move(work), [&](std::exception_ptr e, T value) {
-    failed = e;
-    if (!e) out = std::move(value);
-  });
-  io.run();
-  io.restart();
-  if (failed) std::rethrow_exception(failed);
-  return std::move(*out);
-}
-
-// One purge, as a start-up step (run_now wants a value).
-asio::awaitable<bool> purge_once(store::repository& repo, std::int64_t analytics_retention_ms) {
-  co_await repo.purge_expired(now_ms(), analytics_retention_ms);
-  co_return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,13 +111,13 @@ int main(int argc, char** argv) {
     asio::io_context io{1};
     auto database = store::open_database(io.get_executor(), cfg);
     store::repository repo(*database, io.get_executor());
-    const int schema = run_now(io, repo.migrate());
+    const int schema = net::run_to_end(io, repo.migrate());
     net::log_line("database: " + store::describe_database(cfg) + ", schema version " + std::to_string(schema));
     // Expired sign-in states, codes and sessions, and analytics past their
     // retention, go before the first request and then once an hour.
     const std::int64_t retention_ms = static_cast<std::int64_t>(cfg.analytics_retention_days) * 86'400'000;
     try {
-      run_now(io, purge_once(repo, retention_ms));
+      net::run_to_end(io, repo.purge_expired(now_ms(), retention_ms));
     } catch (const std::exception& e) {
       net::log_line(std::string("purge failed: ") + e.what());
     }

@@ -20,6 +20,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/crypto.h"
+#include "net/run_to_end.h"
 #include "store/pg_database.h"
 #include "store/repository.h"
 #include "store/sqlite_database.h"
@@ -29,24 +30,7 @@ namespace corvix::service::testing {
 // Runs the loop until `work` and everything it started have ended.
 template <class T>
 T run(boost::asio::io_context& io, boost::asio::awaitable<T> work) {
-  std::optional<T> out;
-  std::exception_ptr failed;
-  boost::asio::co_spawn(io, std::move(work), [&](std::exception_ptr e, T value) {
-    failed = e;
-    if (!e) out = std::move(value);
-  });
-  io.restart();
-  io.run();
-  if (failed) std::rethrow_exception(failed);
-  return std::move(*out);
-}
-
-inline void run(boost::asio::io_context& io, boost::asio::awaitable<void> work) {
-  std::exception_ptr failed;
-  boost::asio::co_spawn(io, std::move(work), [&](std::exception_ptr e) { failed = e; });
-  io.restart();
-  io.run();
-  if (failed) std::rethrow_exception(failed);
+  return net::run_to_end(io, std::move(work));
 }
 
 // The socket folder of the test cluster, or "" when there is none.
