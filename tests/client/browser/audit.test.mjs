@@ -101,9 +101,14 @@ const STATES = [
   ...['model', 'thinking', 'speed'].map((panel) => ({
     name: `model menu, ${panel} submenu`,
     scope: ['.model-submenu'],
+    // The row is focused, which opens its submenu as a click does: a pointer
+    // resting over the menu while the opened submenu moves it could hover
+    // another row and close the submenu again, at a time of the browser's
+    // choosing.
     reach: async (page) => {
       await page.click('[data-action="toggle-models"]');
-      await page.click(`.model-setting-row[data-model-panel="${panel}"]`);
+      await page.waitForSelector('.model-menu:not([hidden])');
+      await page.focus(`.model-setting-row[data-model-panel="${panel}"]`);
       await page.waitForSelector('.model-submenu:not([hidden])');
     },
     leave: escape,
