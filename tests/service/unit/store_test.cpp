@@ -20,6 +20,17 @@ namespace {
 
 std::string engine_name(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
 
+// A tracker's page view with the id given, as a batch carries it.
+analytics_row page_view(const std::string& id) {
+  analytics_row e;
+  e.id = id;
+  e.source = "tracker";
+  e.event_type = "page";
+  e.event_name = "page_view";
+  e.metadata = "{}";
+  return e;
+}
+
 void skip_without_cluster(const std::string& engine) {
   if (engine == "postgres" && corvix::service::testing::test_cluster().empty())
     GTEST_SKIP() << "no PostgreSQL test cluster (CORVIX_TEST_POSTGRES)";
@@ -201,12 +212,7 @@ TEST_P(Store, CheckoutsActivateOnceAndBindToTheBuyer) {
 }
 
 TEST_P(Store, EventsAreKeptOncePerIdAndBatchesWhole) {
-  analytics_row e;
-  e.id = "e1";
-  e.source = "tracker";
-  e.event_type = "page";
-  e.event_name = "page_view";
-  e.metadata = "{}";
+  analytics_row e = page_view("e1");
   EXPECT_TRUE(await(repo().insert_event(e)));
   EXPECT_FALSE(await(repo().insert_event(e)));
   auto e2 = e;
@@ -344,12 +350,7 @@ TEST_P(TwoInstances, CountersCodesAndConfirmationsStayExact) {
   EXPECT_EQ(run(io, ra.db().query("SELECT COUNT(*) FROM subscriptions WHERE checkout_id = 'chk_r'", {})).integer(0, 0), 1);
 
   // The same analytics event sent through both: stored once.
-  analytics_row e;
-  e.id = "evt-same";
-  e.source = "tracker";
-  e.event_type = "page";
-  e.event_name = "page_view";
-  e.metadata = "{}";
+  analytics_row e = page_view("evt-same");
   EXPECT_EQ(race(io, 4, [&](int i) -> asio::awaitable<bool> { co_return co_await pick(i).insert_event(e); }), 1);
 }
 
