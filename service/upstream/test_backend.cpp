@@ -2,6 +2,9 @@
 // every `interval`, on an absolute schedule so the pace does not drift.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -13,41 +16,70 @@ namespace corvix::service::upstream {
 namespace asio = boost::asio;
 namespace {
 
-// Produces the events of one test answer on demand from its text and piece
-// boundaries (a few bytes per piece), so that thousands of open streams stay
-// small: tokens of every choice in turn, then each choice's end, or the
+// The texts of the answers being streamed, each held once: the model is
+// deterministic, so identical requests (a load test, a page retried) stream
+// the same text, and a thousand such streams share one copy. A text leaves
+// the table with its last stream; a stream may outlive the table. Used from
+// the service's one event loop.
+class answer_texts : public std::enable_shared_from_this<answer_texts> {
+ public:
+  std::shared_ptr<const std::string> hold(std::string text) {
+    if (auto found = held_.find(text); found != held_.end()) {
+      if (auto shared = found->second.lock()) return shared;
+      held_.erase(found);  // its key views the text that is going
+    }
+    auto* owned = new std::string(std::move(text));
+    std::shared_ptr<const std::string> shared(owned, [table = weak_from_this()](const std::string* gone) {
+      if (auto held = table.lock()) held->forget(*gone);
+      delete gone;
+    });
+    held_.emplace(std::string_view(*owned), shared);
+    return shared;
+  }
+
+ private:
+  void forget(const std::string& text) {
+    if (auto found = held_.find(text); found != held_.end() && found->second.expired()) held_.erase(found);
+  }
+
+  std::unordered_map<std::string_view, std::weak_ptr<const std::string>> held_;
+};
+
+// Produces the events of one test answer on demand from its text alone, so
+// that thousands of open streams stay small: the pieces are the text's words,
+// each with the white space after it, found again as the stream goes (the
+// model cuts its answers that way; a cut answer's last piece is the rest of
+// the text). Tokens of every choice in turn, then each choice's end, or the
 // model's failure.
 class test_stream final : public model_stream {
  public:
-  test_stream(const asio::any_io_executor& ex, std::chrono::milliseconds interval, const std::vector<std::string>& pieces,
+  test_stream(const asio::any_io_executor& ex, std::chrono::milliseconds interval, std::shared_ptr<const std::string> text,
               int choices, std::string finish_reason, std::string failure)
-      : timer_(ex),
+      : text_(std::move(text)),
+        timer_(ex),
         interval_(interval),
         choices_(std::max(1, choices)),
         finish_(std::move(finish_reason)),
         failure_(std::move(failure)),
-        due_(std::chrono::steady_clock::now()) {
-    ends_.reserve(pieces.size());
-    for (const auto& p : pieces) {
-      text_ += p;
-      ends_.push_back(static_cast<std::uint32_t>(text_.size()));
-    }
-  }
+        due_(std::chrono::steady_clock::now()) {}
 
   asio::awaitable<model_event> next() override {
-    const std::size_t tokens = ends_.size() * static_cast<std::size_t>(choices_);
-    if (pos_ < tokens) {
+    const std::string& text = *text_;
+    if (piece_end_ < text.size() || (index_ > 0 && index_ < choices_)) {
       if (interval_.count() > 0) {
         due_ += interval_;
         timer_.expires_at(due_);
         auto [ec] = co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
         if (ec) throw boost::system::system_error(ec);
       }
-      const std::size_t piece = pos_ / static_cast<std::size_t>(choices_);
-      const int index = static_cast<int>(pos_ % static_cast<std::size_t>(choices_));
-      ++pos_;
-      const std::uint32_t begin = piece == 0 ? 0 : ends_[piece - 1];
-      co_return model_event{model_event::kind::token, text_.substr(begin, ends_[piece] - begin), index, {}};
+      // Each choice gets the same piece in turn before the text moves on.
+      if (index_ == 0 || index_ == choices_) {
+        index_ = 0;
+        piece_begin_ = piece_end_;
+        piece_end_ = next_piece_end(text, piece_begin_);
+      }
+      const int index = index_++;
+      co_return model_event{model_event::kind::token, text.substr(piece_begin_, piece_end_ - piece_begin_), index, {}};
     }
     if (!failure_.empty()) {
       std::string message;
@@ -60,14 +92,22 @@ class test_stream final : public model_stream {
   }
 
  private:
+  static std::size_t next_piece_end(std::string_view text, std::size_t from) {
+    auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+    std::size_t at = from;
+    while (at < text.size() && !is_space(text[at])) ++at;
+    while (at < text.size() && is_space(text[at])) ++at;
+    return at;
+  }
+
+  std::shared_ptr<const std::string> text_;
   asio::steady_timer timer_;
   std::chrono::milliseconds interval_;
   int choices_;
   std::string finish_;
   std::string failure_;
-  std::string text_;
-  std::vector<std::uint32_t> ends_;
-  std::size_t pos_ = 0;
+  std::size_t piece_begin_ = 0, piece_end_ = 0;  // the piece being sent
+  int index_ = 0;                                // the next choice to send it to
   int ended_ = 0;
   std::chrono::steady_clock::time_point due_;
 };
@@ -80,21 +120,33 @@ class test_backend final : public model_backend {
     auto script = run_test_model(call.test_input);
     if (script.fail_after) {
       script.pieces.resize(std::min(*script.fail_after, script.pieces.size()));
-      co_return model_start{std::make_unique<test_stream>(ex_, interval_, script.pieces, 1, "stop", script.failure), 200, {}};
+      co_return model_start{
+          std::make_unique<test_stream>(ex_, interval_, texts_->hold(joined(script.pieces)), 1, "stop", script.failure), 200, {}};
     }
     // Every choice gets the same answer (the model is deterministic); their
     // pieces interleave as a server's would.
     auto limited = limit_pieces(script.pieces, call.stop, call.max_tokens);
-    co_return model_start{
-        std::make_unique<test_stream>(ex_, interval_, limited.pieces, call.n, limited.finish_reason, std::string()), 200, {}};
+    co_return model_start{std::make_unique<test_stream>(ex_, interval_, texts_->hold(joined(limited.pieces)), call.n,
+                                                        limited.finish_reason, std::string()),
+                          200, {}};
   }
 
   [[nodiscard]] bool is_test() const override { return true; }
   [[nodiscard]] bool configured() const override { return true; }
 
  private:
+  static std::string joined(const std::vector<std::string>& pieces) {
+    std::size_t size = 0;
+    for (const auto& p : pieces) size += p.size();
+    std::string text;
+    text.reserve(size);
+    for (const auto& p : pieces) text += p;
+    return text;
+  }
+
   asio::any_io_executor ex_;
   std::chrono::milliseconds interval_;
+  std::shared_ptr<answer_texts> texts_ = std::make_shared<answer_texts>();
 };
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "core/test_model.h"
+#include <boost/asio/io_context.hpp>
+
+#include "net/run_to_end.h"
 #include "upstream/model.h"
 
 using namespace corvix::service;
@@ -83,5 +86,84 @@ TEST(LimitPieces, StopStringsAndCaps) {
     for (const auto& p : got.pieces) text += p;
     EXPECT_EQ(text, r.text);
     EXPECT_EQ(got.finish_reason, r.reason);
+  }
+}
+
+namespace {
+struct streamed {
+  std::vector<std::pair<int, std::string>> tokens;  // choice, piece
+  std::vector<std::string> ends;                    // "choice:reason", or "error:message"
+};
+
+// Reads a stream to its last event.
+boost::asio::awaitable<streamed> read_all(upstream::model_stream& stream) {
+  streamed out;
+  for (;;) {
+    auto e = co_await stream.next();
+    if (e.type == upstream::model_event::kind::token) out.tokens.emplace_back(e.index, e.text);
+    else if (e.type == upstream::model_event::kind::error) out.ends.push_back("error:" + e.text);
+    else if (e.type == upstream::model_event::kind::end && e.index >= 0) out.ends.push_back(std::to_string(e.index) + ":" + e.finish_reason);
+    else if (e.type == upstream::model_event::kind::end) co_return out;
+  }
+}
+
+streamed run_backend(const upstream::model_call& call, bool drop_backend_first = false) {
+  boost::asio::io_context io;
+  auto backend = upstream::make_test_backend(io.get_executor(), std::chrono::milliseconds(0));
+  auto started = net::run_to_end(io, backend->start(call));
+  if (drop_backend_first) backend.reset();
+  return net::run_to_end(io, read_all(*started.stream));
+}
+
+std::vector<std::pair<int, std::string>> each_choice(const std::vector<std::string>& pieces, int choices) {
+  std::vector<std::pair<int, std::string>> out;
+  for (const auto& p : pieces)
+    for (int i = 0; i < choices; ++i) out.emplace_back(i, p);
+  return out;
+}
+}  // namespace
+
+// The stream finds the answer's pieces again from its text: every piece as the
+// model cut it, to each choice in turn, whatever limit ended the answer.
+TEST(TestBackend, StreamsTheModelsPiecesToEachChoice) {
+  const auto pieces = run_test_model(input()).pieces;
+  ASSERT_GT(pieces.size(), 3u);
+  struct row {
+    const char* what;
+    int n;
+    std::optional<long long> max;
+    std::vector<std::string> stop;
+  } rows[] = {
+      {"one choice", 1, std::nullopt, {}},
+      {"three choices", 3, std::nullopt, {}},
+      {"cut by a piece budget", 2, 3, {}},
+      {"cut inside a word by a stop string", 1, std::nullopt, {"a pl"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    upstream::model_call call;
+    call.test_input = input();
+    call.n = r.n;
+    call.max_tokens = r.max;
+    call.stop = r.stop;
+    const auto limited = upstream::limit_pieces(pieces, r.stop, r.max);
+    const auto got = run_backend(call);
+    EXPECT_EQ(got.tokens, each_choice(limited.pieces, r.n));
+    std::vector<std::string> ends;
+    for (int i = 0; i < r.n; ++i) ends.push_back(std::to_string(i) + ":" + limited.finish_reason);
+    EXPECT_EQ(got.ends, ends);
+  }
+}
+
+TEST(TestBackend, FailsAfterItsFirstParagraphAndOutlivesTheBackend) {
+  upstream::model_call call;
+  call.test_input = input();
+  call.test_input.prompt = "[[error]] go";
+  const auto script = run_test_model(call.test_input);
+  for (bool drop_backend_first : {false, true}) {
+    SCOPED_TRACE(drop_backend_first ? "backend gone before the stream is read" : "backend kept");
+    const auto got = run_backend(call, drop_backend_first);
+    EXPECT_EQ(got.tokens, each_choice({script.pieces.begin(), script.pieces.begin() + static_cast<long>(*script.fail_after)}, 1));
+    EXPECT_EQ(got.ends, std::vector<std::string>{"error:" + script.failure});
   }
 }
