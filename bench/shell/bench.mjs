@@ -53,12 +53,15 @@ const pages = [
   { label: 'blank page', address: `${config.origin}/bench-blank/?surface=desktop` },
 ];
 // Pages left alone in the focused window: the pricing page and the blank page
-// do nothing after loading, so they show what an idle page costs. Each is
+// do nothing after loading, so they show what an idle page costs. The field
+// page is a blank page with one focused text field, as the workspace page has
+// its composer: what the engine's blinking caret costs on its own. Each is
 // measured with the web view's default drawing and with compositing off.
 const idleCases = [
   { label: 'workspace page', address: pages[0].address },
   { label: 'pricing page', address: `${config.origin}/pricing/?surface=desktop` },
   { label: 'blank page', address: pages[1].address },
+  { label: 'field page', address: `${config.origin}/bench-field/?surface=desktop` },
 ].flatMap((page) => [
   { ...page, drawing: 'default drawing', env: {} },
   { ...page, drawing: 'compositing off', env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } },
@@ -77,9 +80,10 @@ const cert = path.join(work, 'cert', 'dev-cert.pem');
 const types = { html: 'text/html', js: 'text/javascript', css: 'text/css', svg: 'image/svg+xml', png: 'image/png',
   webm: 'video/webm', json: 'application/json', txt: 'text/plain', xml: 'text/xml' };
 function serve(req, res) {
-  if (req.url.startsWith('/bench-blank/')) {
+  const bench = { '/bench-blank/': '<p>blank</p>', '/bench-field/': '<textarea autofocus></textarea>' }[req.url.replace(/\?.*/, '')];
+  if (bench) {
     res.setHeader('content-type', 'text/html');
-    res.end('<!doctype html><title>blank</title><p>blank</p>');
+    res.end(`<!doctype html><title>bench</title>${bench}`);
     return;
   }
   let file = path.join(siteDir, decodeURIComponent(new URL(req.url, 'http://x').pathname));
@@ -362,6 +366,10 @@ async function benchIdle() {
     reportRow({
       bench: 'shell', figure: `idle window, workspace page (${drawing})`, unit: '% of a core', value: pick('workspace page'),
       reference: pick('pricing page'), referenceLabel: 'pricing page', goal: 1, goalOf: 'value',
+    });
+    reportRow({
+      bench: 'shell', figure: `idle window, a focused text field alone (${drawing})`, unit: '% of a core', value: pick('field page'),
+      reference: pick('pricing page'), referenceLabel: 'pricing page',
     });
   }
 }
