@@ -51,20 +51,31 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
 }  // namespace
 
 std::string test_model_script::text() const {
+  return join_pieces(pieces, fail_after ? std::min(*fail_after, pieces.size()) : pieces.size());
+}
+
+std::string join_pieces(const std::vector<std::string>& pieces, std::size_t count) {
+  count = std::min(count, pieces.size());
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < count; ++i) size += pieces[i].size();
   std::string out;
-  std::size_t n = fail_after ? std::min(*fail_after, pieces.size()) : pieces.size();
-  for (std::size_t i = 0; i < n; ++i) out += pieces[i];
+  out.reserve(size);
+  for (std::size_t i = 0; i < count; ++i) out += pieces[i];
   return out;
+}
+
+std::size_t piece_end(std::string_view text, std::size_t from) {
+  auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+  std::size_t at = from;
+  while (at < text.size() && !is_space(text[at])) ++at;
+  while (at < text.size() && is_space(text[at])) ++at;
+  return at;
 }
 
 std::vector<std::string> split_pieces(std::string_view text) {
   std::vector<std::string> out;
-  std::size_t i = 0;
-  auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
-  while (i < text.size()) {
-    std::size_t j = i;
-    while (j < text.size() && !is_space(text[j])) ++j;
-    while (j < text.size() && is_space(text[j])) ++j;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t j = piece_end(text, i);
     out.emplace_back(text.substr(i, j - i));
     i = j;
   }

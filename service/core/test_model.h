@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,5 +45,12 @@ struct test_model_script {
 
 // Cuts text into pieces: each word together with the white space after it.
 [[nodiscard]] std::vector<std::string> split_pieces(std::string_view text);
+
+// Where the piece of `text` that starts at `from` ends, as split_pieces cuts.
+[[nodiscard]] std::size_t piece_end(std::string_view text, std::size_t from);
+
+// The first `count` pieces (all by default) as one text.
+[[nodiscard]] std::string join_pieces(const std::vector<std::string>& pieces,
+                                      std::size_t count = std::numeric_limits<std::size_t>::max());
 
 }  // namespace corvix::service

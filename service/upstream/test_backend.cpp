@@ -76,7 +76,7 @@ class test_stream final : public model_stream {
       if (index_ == 0 || index_ == choices_) {
         index_ = 0;
         piece_begin_ = piece_end_;
-        piece_end_ = next_piece_end(text, piece_begin_);
+        piece_end_ = piece_end(text, piece_begin_);
       }
       const int index = index_++;
       co_return model_event{model_event::kind::token, text.substr(piece_begin_, piece_end_ - piece_begin_), index, {}};
@@ -92,14 +92,6 @@ class test_stream final : public model_stream {
   }
 
  private:
-  static std::size_t next_piece_end(std::string_view text, std::size_t from) {
-    auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
-    std::size_t at = from;
-    while (at < text.size() && !is_space(text[at])) ++at;
-    while (at < text.size() && is_space(text[at])) ++at;
-    return at;
-  }
-
   std::shared_ptr<const std::string> text_;
   asio::steady_timer timer_;
   std::chrono::milliseconds interval_;
@@ -119,14 +111,13 @@ class test_backend final : public model_backend {
   asio::awaitable<model_start> start(const model_call& call) override {
     auto script = run_test_model(call.test_input);
     if (script.fail_after) {
-      script.pieces.resize(std::min(*script.fail_after, script.pieces.size()));
-      co_return model_start{
-          std::make_unique<test_stream>(ex_, interval_, texts_->hold(joined(script.pieces)), 1, "stop", script.failure), 200, {}};
+      co_return model_start{std::make_unique<test_stream>(ex_, interval_, texts_->hold(script.text()), 1, "stop", script.failure),
+                            200, {}};
     }
     // Every choice gets the same answer (the model is deterministic); their
     // pieces interleave as a server's would.
     auto limited = limit_pieces(script.pieces, call.stop, call.max_tokens);
-    co_return model_start{std::make_unique<test_stream>(ex_, interval_, texts_->hold(joined(limited.pieces)), call.n,
+    co_return model_start{std::make_unique<test_stream>(ex_, interval_, texts_->hold(join_pieces(limited.pieces)), call.n,
                                                         limited.finish_reason, std::string()),
                           200, {}};
   }
@@ -135,15 +126,6 @@ class test_backend final : public model_backend {
   [[nodiscard]] bool configured() const override { return true; }
 
  private:
-  static std::string joined(const std::vector<std::string>& pieces) {
-    std::size_t size = 0;
-    for (const auto& p : pieces) size += p.size();
-    std::string text;
-    text.reserve(size);
-    for (const auto& p : pieces) text += p;
-    return text;
-  }
-
   asio::any_io_executor ex_;
   std::chrono::milliseconds interval_;
   std::shared_ptr<answer_texts> texts_ = std::make_shared<answer_texts>();

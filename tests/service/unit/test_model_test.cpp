@@ -1,9 +1,9 @@
 // The built-in test model and the piece limits applied to it.
 #include <gtest/gtest.h>
 
-#include "core/test_model.h"
 #include <boost/asio/io_context.hpp>
 
+#include "core/test_model.h"
 #include "net/run_to_end.h"
 #include "upstream/model.h"
 
