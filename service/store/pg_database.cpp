@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string_view>
 #include <unordered_map>
 
 #include <boost/asio/as_tuple.hpp>
@@ -21,8 +23,6 @@ using asio::use_awaitable;
 
 namespace {
 
-constexpr auto connect_timeout = std::chrono::seconds(10);
-
 std::int64_t wall_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -32,10 +32,35 @@ struct result_deleter {
 };
 using result_ptr = std::unique_ptr<PGresult, result_deleter>;
 
+// libpq's message as one line: a refusal may add a hint on lines of its own
+// ("Is the server running on that host ...?").
 std::string first_line(const char* text) {
-  std::string s = text ? text : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
+  std::string out;
+  bool space = false;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p == '\n' || *p == '\t' || *p == ' ') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += *p;
+  }
+  return out;
+}
+
+// "10 s", or "250 ms" for a time that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds t) {
+  return t.count() % 1000 == 0 ? std::to_string(t.count() / 1000) + " s" : std::to_string(t.count()) + " ms";
+}
+
+// The server's notices: NOTICE and below are routine (a schema step that
+// finds its table already made by another instance), so only warnings reach
+// the log, as one line of the service's own.
+void report_notice(void*, const PGresult* notice) {
+  const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (!severity || std::string_view(severity) != "WARNING") return;
+  std::fprintf(stderr, "database: warning: %s\n", first_line(PQresultErrorMessage(notice)).c_str());
 }
 
 awaitable<void> throw_if_cancelled() {
@@ -86,15 +111,21 @@ class pg_connection {
   pg_connection(const pg_connection&) = delete;
   pg_connection& operator=(const pg_connection&) = delete;
 
-  static awaitable<std::unique_ptr<pg_connection>> open(asio::any_io_executor ex, const std::string& url) {
+  static awaitable<std::unique_ptr<pg_connection>> open(asio::any_io_executor ex, const std::string& url,
+                                                        std::chrono::milliseconds timeout) {
     using namespace asio::experimental::awaitable_operators;
     PGconn* raw = PQconnectStart(url.c_str());
     if (!raw) throw store_error("database: out of memory");
     auto conn = std::make_unique<pg_connection>(ex, raw);
     if (PQstatus(raw) == CONNECTION_BAD) throw store_error("database: cannot connect: " + first_line(PQerrorMessage(raw)));
-    asio::steady_timer deadline(ex, connect_timeout);
+    PQsetNoticeReceiver(raw, report_notice, nullptr);
+    // The handshake reports a refusal as a value: `||` waits for the first
+    // operand that succeeds, so a handshake that threw would leave the
+    // deadline to win and hide what the server said.
+    asio::steady_timer deadline(ex, timeout);
     auto outcome = co_await (conn->handshake() || deadline.async_wait(use_awaitable));
-    if (outcome.index() == 1) throw store_error("database: no answer from the server within 10 s");
+    if (outcome.index() == 1) throw store_error("database: no answer from the server within " + duration_text(timeout));
+    if (auto& refusal = std::get<0>(outcome); !refusal.empty()) throw store_error("database: cannot connect: " + refusal);
     if (PQsetnonblocking(raw, 1) != 0) throw store_error("database: " + first_line(PQerrorMessage(raw)));
     int fd = ::dup(PQsocket(raw));
     if (fd < 0) throw store_error("database: cannot watch the connection's socket");
@@ -150,17 +181,22 @@ class pg_connection {
   }
 
  private:
-  awaitable<void> handshake() {
+  // Runs libpq's connection steps; answers the empty string once connected,
+  // else libpq's own account of the refusal (it never holds the password).
+  awaitable<std::string> handshake() {
     auto status = PGRES_POLLING_WRITING;
     for (;;) {
-      if (status == PGRES_POLLING_OK) co_return;
-      if (status == PGRES_POLLING_FAILED) throw store_error("database: cannot connect: " + first_line(PQerrorMessage(conn_)));
+      if (status == PGRES_POLLING_OK) co_return std::string();
+      if (status == PGRES_POLLING_FAILED) co_return first_line(PQerrorMessage(conn_));
       // The socket may change between steps (another address tried): watch a
       // copy of the current one for this step only.
-      asio::posix::stream_descriptor watch(socket_.get_executor(), ::dup(PQsocket(conn_)));
-      co_await watch.async_wait(status == PGRES_POLLING_READING ? asio::posix::stream_descriptor::wait_read
-                                                                : asio::posix::stream_descriptor::wait_write,
-                                use_awaitable);
+      int fd = ::dup(PQsocket(conn_));
+      if (fd < 0) co_return "cannot watch the connection's socket";
+      asio::posix::stream_descriptor watch(socket_.get_executor(), fd);
+      auto [ec] = co_await watch.async_wait(status == PGRES_POLLING_READING ? asio::posix::stream_descriptor::wait_read
+                                                                            : asio::posix::stream_descriptor::wait_write,
+                                            asio::as_tuple(use_awaitable));
+      if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
       status = PQconnectPoll(conn_);
     }
   }
@@ -284,7 +320,7 @@ awaitable<pg_database::lease> pg_database::acquire() {
       std::unique_ptr<pg_connection> conn;
       std::exception_ptr failed;
       try {
-        conn = co_await pg_connection::open(ex_, url_);
+        conn = co_await pg_connection::open(ex_, url_, options_.connect_timeout);
       } catch (...) {
         failed = std::current_exception();
       }

@@ -27,6 +27,9 @@ struct pg_options {
   std::size_t pool_size = 4;
   // How long a statement waits for a free connection before it fails.
   std::chrono::milliseconds acquire_timeout{10'000};
+  // How long opening a connection may wait for the server's answer; a
+  // server that refuses says so at once.
+  std::chrono::milliseconds connect_timeout{10'000};
 };
 
 class pg_database final : public database {

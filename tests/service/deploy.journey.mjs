@@ -35,13 +35,15 @@ function startUpstreamProcess() {
   });
 }
 
-let work, google, upstreams, database, instances, nginx, front, unit;
+let work, google, upstreams, database, instances, nginx, front, unit, downloads;
 const secret = 'deploy-journey-session-key-0123456789abcdef';
+const releaseManifest = JSON.stringify({ version: '0.1.0', files: [] });
 
 async function startInstance(port, folder) {
   // The unit's command line, with %i and the state folder substituted, is
   // the one the launcher runs.
   const words = unit.exec.map((w) => w.replaceAll('%i', String(port)).replace(`/var/lib/corvix/${port}`, folder));
+  assert.equal(unit.env.CORVIX_DOWNLOADS_DIR, '/srv/corvix/downloads');
   assert.deepEqual(words.slice(1), ['--listen', `127.0.0.1:${port}`, '--data-dir', folder, '--http']);
   return launchService({
     binary: BINARY,
@@ -49,6 +51,7 @@ async function startInstance(port, folder) {
     dataDir: folder,
     env: {
       ...unit.env,
+      CORVIX_DOWNLOADS_DIR: downloads,
       ...googleEnv(google),
       CORVIX_DATABASE_URL: clusterUrl(database),
       CORVIX_SESSION_SECRET: secret,
@@ -66,6 +69,10 @@ async function startInstance(port, folder) {
 before(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'corvix-deploy-'));
   unit = readUnit(await readFile(path.join(root, 'deploy/corvix@.service'), 'utf8'));
+  // The release folder both instances share, with a release in it.
+  downloads = path.join(work, 'downloads');
+  await mkdir(downloads);
+  await writeFile(path.join(downloads, 'release.json'), releaseManifest);
   google = await startGoogleStandin();
   upstreams = [await startUpstreamProcess(), await startUpstreamProcess()];
   database = `deploy_${process.pid}`;
@@ -131,6 +138,14 @@ describe('two instances behind nginx on one PostgreSQL', () => {
     const page = await fetch(`${front}/`);
     assert.equal(page.status, 200);
     assert.match(page.headers.get('content-type'), /text\/html/);
+  });
+
+  test('both instances and nginx publish the one release folder', async () => {
+    for (const base of [...instances.map((i) => i.origin), front]) {
+      const res = await fetch(`${base}/downloads/release.json`);
+      assert.equal(res.status, 200, base);
+      assert.equal(await res.text(), releaseManifest, base);
+    }
   });
 
   test('a desktop code exchanged on one instance is refused on the other', async () => {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 
+#include <boost/asio/local/stream_protocol.hpp>
+
 #include "store/migrations.h"
 #include "store_support.h"
 
@@ -352,6 +354,56 @@ TEST_P(TwoInstances, CountersCodesAndConfirmationsStayExact) {
   // The same analytics event sent through both: stored once.
   analytics_row e = page_view("evt-same");
   EXPECT_EQ(race(io, 4, [&](int i) -> asio::awaitable<bool> { co_return co_await pick(i).insert_event(e); }), 1);
+}
+
+// Opening a connection that cannot be made says why (what the server or the
+// system said, not the deadline's message, which is kept for silence), on
+// one line, and never shows the password.
+TEST(DatabaseAddress, RefusalsSayWhatHappened) {
+  const auto cluster = corvix::service::testing::test_cluster();
+  if (cluster.empty()) GTEST_SKIP() << "no PostgreSQL test cluster (CORVIX_TEST_POSTGRES)";
+  // A role that must give its password (the cluster's pg_hba asks it of this role alone).
+  corvix::service::testing::cluster_exec(cluster, R"(DO $$ BEGIN
+      CREATE ROLE corvix_password LOGIN PASSWORD 'right-password';
+    EXCEPTION WHEN duplicate_object THEN NULL; END $$)");
+  // A socket that takes connections and never answers: the deadline speaks.
+  auto silent = std::filesystem::temp_directory_path() / ("silent-pg-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(silent);
+  asio::io_context io;
+  asio::local::stream_protocol::acceptor listener(io, asio::local::stream_protocol::endpoint((silent / ".s.PGSQL.5432").string()));
+  auto missing = std::filesystem::temp_directory_path() / ("no-pg-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(missing);
+
+  const struct {
+    const char* what;
+    std::string url;
+    const char* says;
+  } rows[] = {
+      {"password refused", "postgresql:///postgres?host=" + cluster + "&user=corvix_password&password=wrong-password",
+       "password authentication failed for user \"corvix_password\""},
+      {"database missing", corvix::service::testing::cluster_url(cluster, "no_such_database"),
+       "database \"no_such_database\" does not exist"},
+      {"role missing", "postgresql:///postgres?host=" + cluster + "&user=no_such_role", "role \"no_such_role\" does not exist"},
+      {"nothing listening", "postgresql:///corvix?host=" + missing.string() + "&user=corvix", "No such file or directory"},
+      {"no answer", "postgresql:///corvix?host=" + silent.string() + "&user=corvix", "no answer from the server within 800 ms"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    store::pg_options options;
+    options.connect_timeout = std::chrono::milliseconds(800);
+    store::pg_database db(io.get_executor(), r.url, options);
+    std::string message;
+    try {
+      run(io, db.query("SELECT 1", {}));
+    } catch (const store_error& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(r.says), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_EQ(message.find("wrong-password"), std::string::npos) << message;
+  }
+  std::filesystem::remove_all(silent);
+  std::filesystem::remove_all(missing);
 }
 
 TEST(DatabaseAddress, PasswordsNeverShow) {
