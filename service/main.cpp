@@ -84,10 +84,19 @@ int main(int argc, char** argv) {
   // journal files, the session key) is for the service's user alone.
   ::umask(077);
   std::vector<std::string> args(argv + 1, argv + argc);
+  switch (information_requested(args)) {
+    case information_request::help:
+      std::cout << usage_text;
+      return 0;
+    case information_request::version:
+      std::cout << "corvix-service " << corvix::config::version << "\n";
+      return 0;
+    case information_request::none:
+      break;
+  }
   auto loaded = load_settings(args, process_environment());
   if (!loaded) {
-    std::cerr << "corvix-service: " << loaded.error_value().message << "\n"
-              << "usage: corvix-service --listen ADDR:PORT --data-dir DIR [--http] [--database-url URL]\n";
+    std::cerr << "corvix-service: " << loaded.error_value().message << "\n" << usage_text;
     return 2;
   }
   const settings& cfg = *loaded;

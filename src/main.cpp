@@ -1,10 +1,13 @@
 // The desktop shell's entry: registers the facilities in their fixed order,
 // builds the application context, runs the loop. Every argument after the
-// program path is a deep-link candidate; the shell parses no options.
+// program path is a deep-link candidate; the one exception is a launch whose
+// only argument is --help or --version, answered before anything starts.
+#include <span>
 #include <string>
 #include <vector>
 
 #include <corvix/config/web_origin.h>
+#include <corvix/shell/command_line.h>
 #include <corvix/shell/deep_link.h>
 #include <corvix/shell/deep_link_facility.h>
 #include <corvix/shell/handoff.h>
@@ -61,6 +64,11 @@ app_context build_context() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
+  const auto request = information_requested(std::span(arguments).subspan(arguments.empty() ? 0 : 1));
+  if (request != information_request::none) {
+    platform::print_to_console(information_text(request));
+    return 0;
+  }
 
   app_builder builder;
   builder.single_instance([](app& application, const handoff_message& message) {

@@ -111,6 +111,14 @@ result<std::map<std::string, std::string>> parse_pairs(std::string_view text) {
   return out;
 }
 
+information_request information_requested(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return information_request::help;
+    if (a == "--version") return information_request::version;
+  }
+  return information_request::none;
+}
+
 result<settings> load_settings(const std::vector<std::string>& args, const env_lookup& env) {
   settings s;
   bool have_listen = false;

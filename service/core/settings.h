@@ -128,6 +128,19 @@ using env_lookup = std::function<std::optional<std::string>(std::string_view nam
 // The process environment.
 [[nodiscard]] env_lookup process_environment();
 
+// What the command line may hold, for --help and for a wrong command line.
+inline constexpr std::string_view usage_text =
+    "usage: corvix-service --listen ADDR:PORT --data-dir DIR [--http] [--database-url URL]\n"
+    "       corvix-service --help | --version\n"
+    "Serves the site and its API on ADDR:PORT (https unless --http, for a TLS proxy in front),\n"
+    "keeping its database and session key in DIR, or the database at URL (PostgreSQL).\n"
+    "Every other setting is a CORVIX_* environment variable (docs/service.md, /etc/corvix/corvix.env).\n";
+
+// A command line that asks for the usage or the version instead of a run:
+// --help (or -h) or --version anywhere, the first one found deciding.
+enum class information_request { none, help, version };
+[[nodiscard]] information_request information_requested(const std::vector<std::string>& args);
+
 // Reads the command line (argv without the program name) and the environment.
 // Errors name the offending argument or variable, never its value when it is a
 // secret.

@@ -1,6 +1,7 @@
 // What the shell needs from its own process, behind the platform layer so the
 // rest of the shell stays portable: the command line and working directory as
-// UTF-8 text, the system's secure random source, and an append-only log line.
+// UTF-8 text, the system's secure random source, an append-only log line and
+// the launch's standard output.
 // Each backend has one file implementing these (gtk/process.cpp,
 // win32/process.cpp); they need no window toolkit.
 #pragma once
@@ -35,5 +36,11 @@ void secure_random_bytes(std::span<unsigned char> out);
 // user only, in one write so concurrent writers never interleave inside a
 // line. Failures are ignored: the only caller is the test event log.
 void append_line(const std::string& path, std::string_view line);
+
+// Writes `text` (UTF-8) to the standard output of the launch: the terminal or
+// pipe that started the program. A Windows program of the graphical
+// subsystem has none of its own, so it writes to its parent's console or to
+// a standard output handle it was given; with neither, the text is dropped.
+void print_to_console(std::string_view text);
 
 }  // namespace corvix::shell::platform

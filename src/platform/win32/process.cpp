@@ -69,4 +69,17 @@ void append_line(const std::string& path, std::string_view line) {
   CloseHandle(file);
 }
 
+void print_to_console(std::string_view text) {
+  // A handle the launch gave us (a pipe or a file) wins; else the console of
+  // the process that started us, if it has one.
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return;
+  }
+  DWORD written = 0;
+  WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 }  // namespace corvix::shell::platform

@@ -118,3 +118,22 @@ TEST(Settings, DatabaseFromTheVariableOrTheFlag) {
   ASSERT_TRUE(from_flag.has_value()) << from_flag.error_value().message;
   EXPECT_EQ(from_flag->database_url, "postgres://flag@db/x") << "the flag wins over the variable";
 }
+
+TEST(Settings, HelpAndVersionWinOverEverythingElse) {
+  const struct {
+    std::vector<std::string> args;
+    information_request asked;
+  } rows[] = {
+      {{"--listen", "127.0.0.1:0", "--data-dir", "d"}, information_request::none},
+      {{"--help"}, information_request::help},
+      {{"-h"}, information_request::help},
+      {{"--version"}, information_request::version},
+      {{"--listen", "nonsense", "--version"}, information_request::version},
+      {{"--version", "--help"}, information_request::version},
+      {{"--versions"}, information_request::none},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args.back());
+    EXPECT_EQ(information_requested(r.args), r.asked);
+  }
+}
