@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every desktop package these machines can build, under the names the
-# download page offers, into one release folder with its checksum list and
-# manifest (tools/release/manifest.mjs):
+# download page offers, and the service's packages for operators, into one
+# release folder with its checksum list and manifest (tools/release/manifest.mjs):
 #   corvix-desktop-linux-x64.deb, corvix-desktop-linux-x64.rpm   (CPack)
+#   corvix-service-linux-x64.deb, corvix-service-linux-x64.rpm   (CPack)
 #   corvix-desktop-windows-x64.exe, corvix-desktop-windows-x64.msi (NSIS, wixl)
 # The Windows installers carry Microsoft's WebView2 loader, which
 # CORVIX_WEBVIEW2_LOADER must name; without it they are not built and the
@@ -57,18 +58,20 @@ configure() {
   cmake --preset "$preset" "$@" >/dev/null
 }
 
-# Linux: the shell's .deb and .rpm from one build.
-# Only what the packages carry is built: the program and its manual page and
-# changelog (not the service, not the tests).
+# Linux: the desktop program's and the service's .deb and .rpm from one build.
+# Only what the packages carry is built: the programs and their manual pages,
+# changelogs and settings file (not the tests).
 configure "$linux_preset"
-cmake --build --preset "$linux_preset" --target corvix corvix_package_docs
+cmake --build --preset "$linux_preset" --target corvix corvix-service corvix_package_docs
 linux_build=$root/build/$linux_preset
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
 cpack_out=$(mktemp -d)
 trap 'rm -rf "$cpack_out"' EXIT
 (cd "$linux_build" && cpack -G "DEB;RPM" -B "$cpack_out" >/dev/null)
-cp "$(ls "$cpack_out"/*.deb)" "$out/corvix-desktop-linux-x64.deb"
-cp "$(ls "$cpack_out"/*.rpm)" "$out/corvix-desktop-linux-x64.rpm"
+cp "$cpack_out"/corvix_*.deb "$out/corvix-desktop-linux-x64.deb"
+cp "$cpack_out"/corvix-[0-9]*.rpm "$out/corvix-desktop-linux-x64.rpm"
+cp "$cpack_out"/corvix-service_*.deb "$out/corvix-service-linux-x64.deb"
+cp "$cpack_out"/corvix-service-[0-9]*.rpm "$out/corvix-service-linux-x64.rpm"
 
 # Windows: both installers, only with a real loader (or the stand-in in a test build).
 windows_files=(corvix-desktop-windows-x64.exe corvix-desktop-windows-x64.msi)

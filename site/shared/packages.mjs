@@ -28,3 +28,9 @@ export const PACKAGE_MATRIX = [
 
 /** Every package file, in the page's order. */
 export const PACKAGE_FILES = DOWNLOAD_CARDS.flatMap((card) => card.files.map(([file]) => file));
+
+/**
+ * The service's packages, for operators: in the release folder, its checksum
+ * list and its manifest after the page's files, never on the download page.
+ */
+export const SERVICE_PACKAGE_FILES = ['corvix-service-linux-x64.deb', 'corvix-service-linux-x64.rpm'];

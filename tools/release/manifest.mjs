@@ -4,8 +4,8 @@
 //   release.json    version, each package's file, size and sha256, the
 //                   checksum list's own size and digest, and the packages that are not
 //                   available with the reason
-// The download page and the service read release.json; only the files the
-// download page offers are listed.
+// The download page and the service read release.json; the files the
+// download page offers are listed, then the service's packages.
 //
 //   node tools/release/manifest.mjs --dir DIR --version V
 //        [--unavailable FILE=REASON]... [--test-build]
@@ -14,7 +14,7 @@ import { createReadStream, existsSync } from 'node:fs';
 import { stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { CHECKSUMS_FILE, MANIFEST_FILE, PACKAGE_FILES } from '../../site/shared/packages.mjs';
+import { CHECKSUMS_FILE, MANIFEST_FILE, PACKAGE_FILES, SERVICE_PACKAGE_FILES } from '../../site/shared/packages.mjs';
 
 /** Said of a package that the release command did not build and gave no reason for. */
 export const NOT_BUILT = 'not built';
@@ -67,7 +67,7 @@ async function sha256File(file) {
 /** Hashes the packages present in `dir` and writes the checksum list and the manifest; answers the manifest. */
 export async function writeRelease({ dir, version, reasons = {}, testBuild = false }) {
   const entries = [];
-  for (const file of PACKAGE_FILES) {
+  for (const file of [...PACKAGE_FILES, ...SERVICE_PACKAGE_FILES]) {
     const full = path.join(dir, file);
     if (!existsSync(full)) continue;
     entries.push({ file, size: (await stat(full)).size, sha256: await sha256File(full) });
