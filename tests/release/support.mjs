@@ -30,6 +30,21 @@ export function linuxFiles() {
   ];
 }
 
+/** Every file the service packages install, with its permissions. */
+export function serviceFiles() {
+  const docs = '/usr/share/doc/corvix-service';
+  return [
+    ['/usr/bin/corvix-service', 0o755],
+    ['/etc/corvix/corvix.env', 0o600],
+    ['/usr/lib/systemd/system/corvix@.service', 0o644],
+    ['/usr/lib/sysusers.d/corvix.conf', 0o644],
+    ['/usr/lib/tmpfiles.d/corvix.conf', 0o644],
+    ['/usr/share/man/man1/corvix-service.1.gz', 0o644],
+    ...['changelog.gz', 'copyright', 'service.md', 'security.md', 'deploy.md', 'examples/corvix.env.example',
+      'examples/nginx/corvix.conf'].map((file) => [`${docs}/${file}`, 0o644]),
+  ];
+}
+
 /** A file's permissions as ls shows them: 0o755 -> "-rwxr-xr-x". */
 export function modeText(mode) {
   const triple = (bits) => `${bits & 4 ? 'r' : '-'}${bits & 2 ? 'w' : '-'}${bits & 1 ? 'x' : '-'}`;

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startGoogleStandin } from '../../tools/standins/google-oauth.mjs';
 import { API_KEY } from '../../tools/standins/openai-upstream.mjs';
-import { freePort, readUnit, startNginx } from '../support/deploy.mjs';
+import { deployFiles, freePort, readUnit, startNginx } from '../support/deploy.mjs';
 import { clusterSql, clusterUrl, launchService, testCluster } from '../support/service.mjs';
 import { BINARY, chatBody, client, deepLinkOf, googleEnv, packetsOf, proofKey, signIn } from './support/service.mjs';
 
@@ -68,7 +68,7 @@ async function startInstance(port, folder) {
 
 before(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'corvix-deploy-'));
-  unit = readUnit(await readFile(path.join(root, 'deploy/corvix@.service'), 'utf8'));
+  unit = readUnit(await readFile(deployFiles.unit, 'utf8'));
   // The release folder both instances share, with a release in it.
   downloads = path.join(work, 'downloads');
   await mkdir(downloads);
@@ -205,7 +205,7 @@ describe('two instances behind nginx on one PostgreSQL', () => {
 describe('the systemd unit', () => {
   test('passes systemd-analyze verify with the service binary in place', async (t) => {
     const analyze = execFileSync('bash', ['-c', 'command -v systemd-analyze || true'], { encoding: 'utf8' }).trim();
-    const text = await readFile(path.join(root, 'deploy/corvix@.service'), 'utf8');
+    const text = await readFile(deployFiles.unit, 'utf8');
     for (const option of ['ProtectSystem=strict', 'PrivateTmp=true', 'NoNewPrivileges=true', 'ProtectHome=true', 'StateDirectory=']) {
       assert.ok(text.includes(option), `the unit sets ${option}`);
     }

@@ -9,6 +9,14 @@ import path from 'node:path';
 
 const root = path.resolve(import.meta.dirname, '../..');
 
+/**
+ * The deployment's files: the repository's deploy/ folder, or, with
+ * CORVIX_DEPLOY_INSTALLED=1, where the service package installed them.
+ */
+export const deployFiles = process.env.CORVIX_DEPLOY_INSTALLED === '1'
+  ? { unit: '/usr/lib/systemd/system/corvix@.service', nginxSite: '/usr/share/doc/corvix-service/examples/nginx/corvix.conf' }
+  : { unit: path.join(root, 'deploy/corvix@.service'), nginxSite: path.join(root, 'deploy/nginx/corvix.conf') };
+
 export function freePort() {
   return new Promise((resolve) => {
     const s = createServer();
@@ -56,7 +64,7 @@ export async function startNginx(folder, instances, { workerConnections = 1024 }
   await mkdir(path.join(folder, 'tmp'), { recursive: true });
   execFileSync('bash', [path.join(root, 'tools/dev-cert.sh'), path.join(folder, 'certs')]);
   const [tlsPort, httpPort] = [await freePort(), await freePort()];
-  const site = siteFor(await readFile(path.join(root, 'deploy/nginx/corvix.conf'), 'utf8'), {
+  const site = siteFor(await readFile(deployFiles.nginxSite, 'utf8'), {
     tlsPort, httpPort, instances, cert: path.join(folder, 'certs/dev-cert.pem'), key: path.join(folder, 'certs/dev-key.pem'),
   });
   await writeFile(path.join(folder, 'corvix.conf'), site);
