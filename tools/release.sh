@@ -39,6 +39,14 @@ else
 fi
 started=$SECONDS
 say() { printf 'release: %s\n' "$*"; }
+# Every time written into a package (archive entries, the changelog, the RPM's
+# build time) is the last commit's, so two builds of one commit are identical.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)
+  [[ -n "$SOURCE_DATE_EPOCH" ]] || { say "SOURCE_DATE_EPOCH is not set and there is no git history to take it from" >&2; exit 2; }
+fi
+export SOURCE_DATE_EPOCH TZ=UTC
+umask 022
 if ((test_build)); then say "TEST BUILD (development origin, stand-in WebView2 loader): not a release"; fi
 
 ((test_build)) || bash tools/setup.sh

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Packs the same commit a second time with the release command and checks
+# that every Linux package is byte for byte the one the first run made.
+set -euo pipefail
+first=${CORVIX_RELEASE_DIR:?}
+second=$(mktemp -d)
+trap 'rm -rf "$second"' EXIT
+sleep 1  # a clock that moved on must not show in the packages
+CORVIX_SKIP_WINDOWS=1 bash tools/release.sh --test-build --out "$second" >/dev/null
+status=0
+for file in corvix-desktop-linux-x64.deb corvix-desktop-linux-x64.rpm corvix-service-linux-x64.deb corvix-service-linux-x64.rpm; do
+  if cmp -s "$first/$file" "$second/$file"; then
+    echo "reproducible: $file is the same"
+  else
+    echo "reproducible: $file differs between two packings of one commit" >&2
+    status=1
+  fi
+done
+exit "$status"
