@@ -20,8 +20,8 @@ cd "$(dirname "$0")/.."
 # icu-devtools to cut ICU's data down to what UTS #46 needs, dpkg-dev for
 # apt-get source (tools/windows/deps.sh builds the libraries from Debian's
 # sources into a cache outside the tree).
-# Releases: rpm (CPack's RPM generator), lintian and desktop-file-utils (the
-# release tests check the .deb and its desktop entry).
+# Releases: rpm (CPack's RPM generator), rpmlint, lintian and desktop-file-utils
+# (the release tests check the packages and the desktop entry).
 packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
@@ -33,7 +33,7 @@ packages=(
   sqlite3 valgrind postgresql-15
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 nsis wixl icu-devtools dpkg-dev
-  rpm lintian desktop-file-utils
+  rpm rpmlint lintian desktop-file-utils
 )
 
 missing=()
