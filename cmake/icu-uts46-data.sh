@@ -10,11 +10,13 @@ mkdir -p "$work/object" "$work/items"
 # The archive holds one object whose read-only data is the whole package.
 (cd "$work/object" && "$ar" x "$archive")
 object=$(ls "$work/object"/*.o)
-"$objcopy" -O binary --only-section=.rodata "$object" "$work/full.dat"
-icupkg -x uts46.nrm -d "$work/items" "$work/full.dat"
+# icupkg wants the package under its own name.
+mkdir -p "$work/full"
+"$objcopy" -O binary --only-section=.rodata "$object" "$work/full/$name.dat"
+icupkg -x uts46.nrm -d "$work/items" "$work/full/$name.dat"
 echo uts46.nrm >"$work/list.txt"
 mkdir -p "$work/cut"
 icupkg -tl -s "$work/items" -a "$work/list.txt" new "$work/cut/$name.dat"
 genccode -q -a gcc -e "icudt${major}" -d "$work" "$work/cut/$name.dat"
-rm -rf "$work/object" "$work/full.dat"
+rm -rf "$work/object" "$work/full"
 test -s "$work/${name}_dat.S"
