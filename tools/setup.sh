@@ -19,7 +19,12 @@ cd "$(dirname "$0")/.."
 # windres, wine (64-bit) to run its tests, NSIS and wixl for its installers,
 # icu-devtools to cut ICU's data down to what UTS #46 needs, dpkg-dev for
 # apt-get source (tools/windows/deps.sh builds the libraries from Debian's
-# sources into a cache outside the tree).
+# sources into a cache outside the tree), unzip (tools/windows/webview2-sdk.sh
+# compares the WebView2 SDK's files with its checked package; the SDK itself
+# comes through the .NET SDK's `dotnet`, which Debian does not package: the
+# script says what to do without it), osslsigncode (Authenticode signing of
+# the Windows files), msitools and 7zip (the release tests unpack the MSI and
+# the NSIS installer).
 # Releases: rpm (CPack's RPM generator), lintian and desktop-file-utils (the
 # release tests check the .deb and its desktop entry).
 packages=(
@@ -32,7 +37,7 @@ packages=(
   chromium openssl brotli wrk nginx-light imagemagick
   sqlite3 valgrind postgresql-15
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  wine wine64 nsis wixl icu-devtools dpkg-dev
+  wine wine64 nsis wixl icu-devtools dpkg-dev unzip osslsigncode msitools 7zip
   rpm lintian desktop-file-utils
 )
 
