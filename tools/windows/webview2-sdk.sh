@@ -72,6 +72,11 @@ fi
 
 cache="${CORVIX_MINGW_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/corvix/mingw-deps}/webview2-sdk-$version"
 dir="$cache/packages/$lower/$version"
+# Two configures at once (the windows and windows-dev presets) wait for each
+# other instead of restoring into the same folder together.
+mkdir -p "$(dirname "$cache")"
+exec 9>"$cache.lock"
+if command -v flock >/dev/null; then flock 9; fi
 if [[ -f "$cache/.complete" ]]; then
   check "$dir"
   echo "$dir"
