@@ -5,15 +5,19 @@
 #   corvix-desktop-linux-x64.deb, corvix-desktop-linux-x64.rpm   (CPack)
 #   corvix-service-linux-x64.deb, corvix-service-linux-x64.rpm   (CPack)
 #   corvix-desktop-windows-x64.exe, corvix-desktop-windows-x64.msi (NSIS, wixl)
-# The Windows installers carry Microsoft's WebView2 loader, which
-# CORVIX_WEBVIEW2_LOADER must name; without it they are not built and the
-# manifest says why. The AppImage and the macOS package are never built here.
+# The Windows installers carry Microsoft's WebView2 loader from the WebView2
+# SDK (tools/windows/webview2-sdk.sh: pinned, checked); without the SDK they
+# are not built and the manifest says why. With a code-signing certificate
+# set (CORVIX_SIGN_PKCS12, CORVIX_SIGN_PASSWORD, optional
+# CORVIX_SIGN_TIMESTAMP_URL; tools/windows/sign.sh) the Windows programs, the
+# installers and the NSIS uninstaller are signed; otherwise the output and the
+# manifest ("signed": false) say the release is unsigned. The AppImage and the
+# macOS package are never built here.
 #
 #   tools/release.sh [--out DIR]        a release: presets default and windows
 #   tools/release.sh --test-build [--out DIR]
 #       FOR TESTS ONLY, never a release: presets dev and windows-dev (the
-#       development origin), Windows installers with the stand-in loader the
-#       tests build; its manifest says "test_build": true.
+#       development origin); its manifest says "test_build": true.
 # CORVIX_SKIP_WINDOWS=1 leaves the Windows installers out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +51,7 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
 fi
 export SOURCE_DATE_EPOCH TZ=UTC
 umask 022
-if ((test_build)); then say "TEST BUILD (development origin, stand-in WebView2 loader): not a release"; fi
+if ((test_build)); then say "TEST BUILD (development origin): not a release"; fi
 
 ((test_build)) || bash tools/setup.sh
 rm -rf "$out"
@@ -81,20 +85,34 @@ cp "$cpack_out"/corvix-[0-9]*.rpm "$out/corvix-desktop-linux-x64.rpm"
 cp "$cpack_out"/corvix-service_*.deb "$out/corvix-service-linux-x64.deb"
 cp "$cpack_out"/corvix-service-[0-9]*.rpm "$out/corvix-service-linux-x64.rpm"
 
-# Windows: both installers, only with a real loader (or the stand-in in a test build).
+# Windows: both installers, with Microsoft's loader from the pinned SDK. They
+# are made afresh, so that the signing setting of this run applies to every
+# file they carry.
 windows_files=(corvix-desktop-windows-x64.exe corvix-desktop-windows-x64.msi)
 windows_reason=""
+signed=0
 if [[ "${CORVIX_SKIP_WINDOWS:-0}" == 1 ]]; then
   windows_reason="left out (CORVIX_SKIP_WINDOWS=1)"
-elif ((test_build)); then
-  configure "$windows_preset"
-  cmake --build --preset "$windows_preset" --target corvix_installers
-elif [[ -z "${CORVIX_WEBVIEW2_LOADER:-}" ]]; then
-  windows_reason="CORVIX_WEBVIEW2_LOADER is not set: it must name Microsoft's WebView2Loader.dll (x64, from the WebView2 SDK)"
+elif ! sdk_error=$(bash tools/windows/webview2-sdk.sh 2>&1 >/dev/null); then
+  windows_reason="the WebView2 SDK is missing: $(tail -n 1 <<<"$sdk_error" | sed 's/^webview2-sdk: //')"
   say "Windows installers NOT BUILT: $windows_reason"
 else
-  cmake --preset "$windows_preset" -DCORVIX_WEBVIEW2_LOADER="$CORVIX_WEBVIEW2_LOADER" >/dev/null
+  sdk=$(bash tools/windows/webview2-sdk.sh 2>/dev/null)
+  configure "$windows_preset"
+  windows_build=$root/build/$windows_preset
+  rm -rf "$windows_build/installers"
   cmake --build --preset "$windows_preset" --target corvix_installers
+  # Only Microsoft's loader, byte for byte, goes into a release.
+  if ! cmp -s "$sdk/build/native/x64/WebView2Loader.dll" "$windows_build/installers/stage/WebView2Loader.dll"; then
+    echo "release: the installers' WebView2Loader.dll is not the SDK's: not a release" >&2
+    exit 1
+  fi
+  if bash tools/windows/sign.sh --enabled; then
+    signed=1
+    say "Windows files signed with $(basename "$CORVIX_SIGN_PKCS12")"
+  else
+    say "Windows files NOT SIGNED (set CORVIX_SIGN_PKCS12 and CORVIX_SIGN_PASSWORD to sign them)"
+  fi
 fi
 for file in "${windows_files[@]}"; do
   if [[ -z "$windows_reason" ]]; then
@@ -107,5 +125,6 @@ done
 args=(--dir "$out" --version "$version")
 for entry in "${unavailable[@]}"; do args+=(--unavailable "$entry"); done
 ((test_build)) && args+=(--test-build)
+((signed)) && args+=(--signed)
 node tools/release/manifest.mjs "${args[@]}" | sed 's/^/release: /'
 say "version $version in $out, $((SECONDS - started)) s"

@@ -19,9 +19,8 @@ cd "$(dirname "$0")/.."
 # windres, wine (64-bit) to run its tests, NSIS and wixl for its installers,
 # icu-devtools to cut ICU's data down to what UTS #46 needs, dpkg-dev for
 # apt-get source (tools/windows/deps.sh builds the libraries from Debian's
-# sources into a cache outside the tree).
-# Releases: rpm (CPack's RPM generator), rpmlint, lintian and desktop-file-utils
-# (the release tests check the packages and the desktop entry).
+  wine wine64 nsis wixl icu-devtools dpkg-dev unzip osslsigncode msitools 7zip
+  rpm rpmlint lintian desktop-file-utils
 packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
@@ -32,7 +31,7 @@ packages=(
   chromium openssl brotli wrk nginx-light imagemagick
   sqlite3 valgrind postgresql-15
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  wine wine64 nsis wixl icu-devtools dpkg-dev
+  wine wine64 nsis wixl icu-devtools dpkg-dev unzip osslsigncode msitools 7zip
   rpm rpmlint lintian desktop-file-utils
 )
 

@@ -157,8 +157,27 @@ function sizes() {
       }
     }
   }
-  const standin = path.join(windowsBuild, 'tests', 'windows', 'standin', 'WebView2Loader.dll');
-  if (existsSync(standin)) rows.push(['  of which the stand-in loader (tests only)', statSync(standin).size]);
+  // What the installers carry besides the program: the loader (Microsoft's,
+  // from the WebView2 SDK; the stand-in only in a development build without
+  // the SDK) and the runtime check.
+  for (const build of [releaseBuild, windowsBuild]) {
+    const stage = path.join(build, 'installers', 'stage');
+    if (!existsSync(stage)) continue;
+    rows.push([`  of which WebView2Loader.dll (${path.basename(build)})`, statSync(path.join(stage, 'WebView2Loader.dll')).size]);
+    rows.push([`  of which corvix-runtime-check.exe (${path.basename(build)})`,
+      statSync(path.join(stage, 'corvix-runtime-check.exe')).size]);
+    break;
+  }
+  // A release folder's packages side by side (tools/release.sh).
+  for (const folder of ['release', 'release-test-build']) {
+    const dir = path.join(root, 'build', folder);
+    if (!existsSync(dir)) continue;
+    for (const name of ['corvix-desktop-windows-x64.exe', 'corvix-desktop-windows-x64.msi',
+      'corvix-desktop-linux-x64.deb', 'corvix-desktop-linux-x64.rpm']) {
+      if (existsSync(path.join(dir, name))) rows.push([`${name} (build/${folder})`, statSync(path.join(dir, name)).size]);
+    }
+    break;
+  }
   const deb = path.join(root, 'build', 'default', 'corvix_0.1.0_amd64.deb');
   if (existsSync(deb)) rows.push(['corvix_0.1.0_amd64.deb', statSync(deb).size]);
   const linuxProgram = path.join(linuxBuild, 'src', 'corvix');

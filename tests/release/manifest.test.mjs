@@ -35,6 +35,7 @@ test('a release folder: its packages listed with size and digest, the others wit
     ]);
     assert.equal(manifest.version, '1.2.3');
     assert.equal(manifest.test_build, undefined, 'only a test build says so');
+    assert.equal(manifest.signed, false, 'a release says when it is unsigned');
     assert.deepEqual(JSON.parse(await readFile(path.join(dir, 'release.json'), 'utf8')), manifest);
 
     const sums = await readFile(path.join(dir, 'SHA256SUMS.txt'));
@@ -45,6 +46,8 @@ test('a release folder: its packages listed with size and digest, the others wit
 
     const test = await writeRelease({ dir, version: '1.2.3', testBuild: true });
     assert.equal(test.test_build, true);
+    const signed = await writeRelease({ dir, version: '1.2.3', signed: true });
+    assert.equal(signed.signed, true);
   } finally {
     await rm(dir, { recursive: true, force: true });
   }

@@ -1,6 +1,8 @@
 // What the release tests share: the release folder the test build made, its
-// manifest, and what the Linux packages must install.
-import { existsSync, readFileSync } from 'node:fs';
+// manifest, what the Linux packages must install, and the Windows installers'
+// contents.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 /** The release folder (ctest names it), with its manifest. */
@@ -55,4 +57,32 @@ export function modeText(mode) {
 export function pngSize(data) {
   if (data.subarray(1, 4).toString('latin1') !== 'PNG') throw new Error('not a PNG image');
   return [data.readUInt32BE(16), data.readUInt32BE(20)];
+}
+
+/** The WebView2 SDK folder the build used (tools/windows/webview2-sdk.sh, pinned and checked). */
+export function webview2Sdk() {
+  return execFileSync('bash', ['tools/windows/webview2-sdk.sh'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+}
+
+export const windowsInstallers = ['corvix-desktop-windows-x64.exe', 'corvix-desktop-windows-x64.msi'];
+
+/**
+ * Unpacks a Windows installer into a new folder under `into` and answers its
+ * files by name: the NSIS installer with 7-Zip (which also writes out the
+ * uninstaller the installer carries), the MSI with msiextract.
+ */
+export function unpackInstaller(file, into) {
+  const out = mkdtempSync(path.join(into, 'unpacked-'));
+  if (file.endsWith('.msi')) execFileSync('msiextract', ['-C', out, file], { stdio: 'ignore' });
+  else execFileSync('7zz', ['x', '-y', `-o${out}`, file], { stdio: 'ignore' });
+  const found = {};
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else found[entry.name] = full;
+    }
+  };
+  walk(out);
+  return found;
 }

@@ -1,16 +1,20 @@
 // Both installers, silently, in the test run's wine prefix: each puts the
-// program and the loader in the user's Programs folder, registers the deep-link
-// scheme for the user, adds the Start-menu shortcut and an uninstall entry, and
-// its uninstaller removes all of it. A deep link opened through the system
-// starts the installed program on the link's target.
+// program, Microsoft's loader (byte for byte) with its licence and the runtime
+// check in the user's Programs folder, registers the deep-link scheme for the
+// user, adds the Start-menu shortcut and an uninstall entry, checks for the
+// WebView2 Runtime (absent, then present), and its uninstaller removes all of
+// it. The runtime check itself says so and offers the download page. A deep
+// link opened through the system starts the installed program on the link's
+// target.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { copyFile, mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import {
   startDisplay, wine, openThroughSystem, waitFor, readJsonLines, installersDir, userFolder, identifier, origin,
+  microsoftLoader, standinLoader, runtimeRegistry, makeOpener,
 } from './support/wine.mjs';
 
 const nsis = path.join(installersDir, 'corvix-desktop-windows-x64.exe');
@@ -36,13 +40,17 @@ async function installedState() {
   return {
     program: existsSync(path.join(installDir(), 'corvix.exe')),
     loader: existsSync(path.join(installDir(), 'WebView2Loader.dll')),
+    licence: existsSync(path.join(installDir(), 'WebView2-LICENSE.txt')),
+    runtimeCheck: existsSync(path.join(installDir(), 'corvix-runtime-check.exe')),
     shortcut: existsSync(shortcut()),
     scheme: await registryValue(schemeCommandKey),
     protocol: await registryValue('HKCU\\Software\\Classes\\corvix', 'URL Protocol'),
   };
 }
 
-const removed = { program: false, loader: false, shortcut: false, scheme: null, protocol: null };
+const removed = {
+  program: false, loader: false, licence: false, runtimeCheck: false, shortcut: false, scheme: null, protocol: null,
+};
 
 let screen;
 before(async () => {
@@ -55,13 +63,36 @@ after(async () => {
 function expectInstalled(state) {
   assert.equal(state.program, true);
   assert.equal(state.loader, true);
+  assert.equal(state.licence, true);
+  assert.equal(state.runtimeCheck, true);
+  if (microsoftLoader) {
+    assert.ok(readFileSync(path.join(installDir(), 'WebView2Loader.dll')).equals(readFileSync(microsoftLoader)),
+      "Microsoft's loader, byte for byte");
+  }
   assert.equal(state.shortcut, true);
   assert.match(state.scheme, /^"C:\\users\\[^"\\]+\\AppData\\Local\\Programs\\corvix\\corvix\.exe" "%1"$/i);
   assert.equal(state.protocol, '');
 }
 
+// Installs silently with the WebView2 Runtime absent or present and answers
+// what the installer's runtime check found (a silent installation asks nothing).
+async function installChecked(command, runtime) {
+  const logs = await mkdtemp(path.join(os.tmpdir(), 'corvix-install-'));
+  const events = path.join(logs, 'events.jsonl');
+  try {
+    await runtimeRegistry.clear();
+    if (runtime) await runtimeRegistry.set(runtime.where, runtime.version);
+    assert.equal((await wine(command, { CORVIX_TEST_EVENT_LOG: events })).code, 0);
+    return (await readJsonLines(events)).filter((e) => e.event === 'runtime-check' || e.event === 'message-box');
+  } finally {
+    await runtimeRegistry.clear();
+    await rm(logs, { recursive: true, force: true });
+  }
+}
+
 test('the NSIS installer installs and uninstalls silently, for the user only', async () => {
-  assert.equal((await wine([nsis, '/S'])).code, 0);
+  assert.deepEqual(await installChecked([nsis, '/S']),
+    [{ event: 'runtime-check', installed: false, version: '', quiet: true }]);
   expectInstalled(await installedState());
   const uninstallKey = `HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${identifier}`;
   assert.equal(await registryValue(uninstallKey, 'DisplayName'), 'corvix');
@@ -73,17 +104,64 @@ test('the NSIS installer installs and uninstalls silently, for the user only', a
   await waitFor('the uninstaller', async () => !existsSync(installDir()), 60000);
   assert.deepEqual(await installedState(), removed);
   assert.equal(await registryValue(uninstallKey, 'DisplayName'), null);
+
+  // With the runtime installed for the machine the check finds it.
+  assert.deepEqual(await installChecked([nsis, '/S'], { where: 'machine', version: '120.0.2210.91' }),
+    [{ event: 'runtime-check', installed: true, version: '120.0.2210.91', quiet: true }]);
+  assert.equal((await wine([path.join(installDir(), 'uninstall.exe'), '/S'])).code, 0);
+  await waitFor('the uninstaller', async () => !existsSync(installDir()), 60000);
 });
 
 test('the MSI installs and uninstalls silently, for the user only', async () => {
-  assert.equal((await wine(['msiexec', '/i', msi, '/qn'])).code, 0);
-  expectInstalled(await installedState());
-  assert.equal((await wine(['msiexec', '/x', msi, '/qn'])).code, 0);
-  assert.deepEqual(await installedState(), removed);
+  const rows = [
+    { runtime: null, found: { installed: false, version: '' } },
+    { runtime: { where: 'user', version: '121.0.2277.83' }, found: { installed: true, version: '121.0.2277.83' } },
+    { runtime: { where: 'user', version: '0.0.0.0' }, found: { installed: false, version: '' } },
+  ];
+  for (const { runtime, found } of rows) {
+    assert.deepEqual(await installChecked(['msiexec', '/i', msi, '/qn'], runtime),
+      [{ event: 'runtime-check', ...found, quiet: true }], JSON.stringify(runtime));
+    expectInstalled(await installedState());
+    assert.equal((await wine(['msiexec', '/x', msi, '/qn'])).code, 0);
+    assert.deepEqual(await installedState(), removed);
+  }
+});
+
+test('without the runtime the check says so and, when asked, opens the download page', async () => {
+  assert.equal((await wine([nsis, '/S'])).code, 0);
+  const logs = await mkdtemp(path.join(os.tmpdir(), 'corvix-runtime-check-'));
+  const events = path.join(logs, 'events.jsonl');
+  const opener = await makeOpener(logs);
+  try {
+    await runtimeRegistry.clear();
+    const check = path.join(installDir(), 'corvix-runtime-check.exe');
+    for (const answer of ['no', 'yes']) {
+      const { code } = await wine([check], {
+        DISPLAY: screen.display, PATH: opener.path, CORVIX_TEST_EVENT_LOG: events, CORVIX_TEST_MESSAGE_BOX_ANSWER: answer,
+      });
+      assert.equal(code, 2, 'not installed');
+    }
+    const boxes = (await readJsonLines(events)).filter((e) => e.event === 'message-box');
+    assert.deepEqual(boxes.map((box) => box.answer), [false, true]);
+    assert.equal(boxes[0].title, 'corvix Setup');
+    assert.match(boxes[0].text, /needs the Microsoft Edge WebView2 Runtime, which is not installed/);
+    assert.ok(boxes[0].text.includes('https://developer.microsoft.com/microsoft-edge/webview2/'), boxes[0].text);
+    // Only the yes opened the page, through the system's browser.
+    await waitFor('the download page opened', async () => existsSync(opener.record));
+    const opened = readFileSync(opener.record, 'utf8').trim().split('\n');
+    assert.deepEqual(opened, ['1', 'https://developer.microsoft.com/microsoft-edge/webview2/']);
+  } finally {
+    await wine([path.join(installDir(), 'uninstall.exe'), '/S']);
+    await waitFor('the uninstaller', async () => !existsSync(installDir()), 60000);
+    await rm(logs, { recursive: true, force: true });
+  }
 });
 
 test('a deep link opened through the system starts the installed program on its target', async () => {
   assert.equal((await wine([nsis, '/S'])).code, 0);
+  // wine has no WebView2 Runtime: the stand-in takes the place of the
+  // installed loader so that the program opens its window.
+  await copyFile(standinLoader, path.join(installDir(), 'WebView2Loader.dll'));
   const logs = await mkdtemp(path.join(os.tmpdir(), 'corvix-deep-link-'));
   const events = path.join(logs, 'events.jsonl');
   const environment = { DISPLAY: screen.display, CORVIX_TEST_EVENT_LOG: events, CORVIX_STANDIN_LOG: path.join(logs, 'calls.jsonl') };

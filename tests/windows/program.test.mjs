@@ -1,12 +1,13 @@
 // The real corvix.exe under wine with the stand-in WebView2 loader: how it
-// fails without a loader or runtime, the window and its document-start
+// fails without a loader or runtime (and with Microsoft's loader, without a
+// runtime), the window and its document-start
 // scripts, the local protocol, and the bridge up to the opener.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import {
   startDisplay, makeInstallation, launch, exited, stopProgram, waitFor, waitForEvent, readJsonLines,
-  makeOpener, workspaceAddress,
+  makeOpener, workspaceAddress, microsoftLoader, runtimeRegistry,
 } from './support/wine.mjs';
 
 let screen;
@@ -43,6 +44,28 @@ test('a missing loader or runtime ends the launch with its status and a notice, 
     }
   }
 });
+
+// Microsoft's own loader, not the stand-in: wine has no WebView2 Runtime, so
+// the real loader's answer must lead to the same notice and status.
+test("with Microsoft's loader and no runtime installed: status 4, the notice, no window",
+  { skip: !microsoftLoader && 'the build has no WebView2 SDK' }, async () => {
+    await runtimeRegistry.clear();
+    const installation = await makeInstallation({ loader: 'microsoft' });
+    try {
+      const child = launch(installation, { display: screen.display });
+      const { code } = await exited(child);
+      assert.equal(code, 4, child.output());
+      const events = await readJsonLines(installation.events);
+      const boxes = events.filter((e) => e.event === 'message-box');
+      assert.equal(boxes.length, 1);
+      assert.equal(boxes[0].title, 'corvix');
+      assert.match(boxes[0].text, /needs the Microsoft Edge WebView2 Runtime, which is not installed/);
+      assert.ok(boxes[0].text.includes('https://developer.microsoft.com/microsoft-edge/webview2/'), boxes[0].text);
+      assert.equal(events.some((e) => e.event === 'window-created'), false, 'no window');
+    } finally {
+      await installation.remove();
+    }
+  });
 
 test('the window opens on the workspace with the marker for the top frame only, and serves the built-in site', async () => {
   const installation = await makeInstallation();

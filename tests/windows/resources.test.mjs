@@ -2,7 +2,8 @@
 // the graphical subsystem that needs no DLL but the system's, the icon group
 // 32512 in the order 32, 16, 24, 48, 64, 256 (PNG images), the version
 // information (0.1.0.0, five strings, language neutral, code page 1200) and the
-// manifest (common controls 6.0.0.0, per-monitor DPI awareness).
+// manifest (common controls 6.0.0.0, per-monitor DPI awareness); the main
+// thread's stack reserve.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -21,6 +22,11 @@ test('a program of the graphical subsystem that imports system DLLs only', () =>
   assert.equal(program.subsystem, 2, 'IMAGE_SUBSYSTEM_WINDOWS_GUI');
   for (const dll of program.imports) assert.ok(systemDlls.has(dll.toLowerCase()), `imports ${dll}`);
   assert.ok(program.imports.map((d) => d.toLowerCase()).includes('user32.dll'));
+});
+
+test("the main thread reserves the system's usual 1 MiB of stack", () => {
+  // The GNU linker's default is 2 MiB; the deep start-up work has a thread of its own.
+  assert.equal(program.stackReserve, 1 << 20);
 });
 
 test('every resource is language neutral', () => {

@@ -1,14 +1,14 @@
 // Writes a release folder's checksum list and manifest over the packages the
 // release command built there:
 //   SHA256SUMS.txt  "<sha256>  <file>" per package, the form `sha256sum -c` reads
-//   release.json    version, each package's file, size and sha256, the
+//   release.json    version, whether the Windows files are signed, each package's file, size and sha256, the
 //                   checksum list's own size and digest, and the packages that are not
 //                   available with the reason
 // The download page and the service read release.json; the files the
 // download page offers are listed, then the service's packages.
 //
 //   node tools/release/manifest.mjs --dir DIR --version V
-//        [--unavailable FILE=REASON]... [--test-build]
+//        [--unavailable FILE=REASON]... [--test-build] [--signed]
 import { createHash } from 'node:crypto';
 import { createReadStream, existsSync } from 'node:fs';
 import { stat, writeFile } from 'node:fs/promises';
@@ -27,13 +27,18 @@ export function checksumsText(entries) {
 /**
  * The manifest of a release.
  * @param {{ version: string, entries: {file: string, size: number, sha256: string}[],
- *   reasons?: Record<string, string>, checksumsSha256: string, checksumsSize: number, testBuild?: boolean }} release
+ *   reasons?: Record<string, string>, checksumsSha256: string, checksumsSize: number, testBuild?: boolean,
+ *   signed?: boolean }} release
+ * `signed` says whether the Windows files carry an Authenticode signature.
  */
-export function releaseManifest({ version, entries, reasons = {}, checksumsSha256, checksumsSize, testBuild = false }) {
+export function releaseManifest({
+  version, entries, reasons = {}, checksumsSha256, checksumsSize, testBuild = false, signed = false,
+}) {
   const built = new Set(entries.map((e) => e.file));
   return {
     version,
     ...(testBuild ? { test_build: true } : {}),
+    signed,
     checksums: CHECKSUMS_FILE,
     checksums_size: checksumsSize,
     checksums_sha256: checksumsSha256,
@@ -65,7 +70,7 @@ async function sha256File(file) {
 }
 
 /** Hashes the packages present in `dir` and writes the checksum list and the manifest; answers the manifest. */
-export async function writeRelease({ dir, version, reasons = {}, testBuild = false }) {
+export async function writeRelease({ dir, version, reasons = {}, testBuild = false, signed = false }) {
   const entries = [];
   for (const file of [...PACKAGE_FILES, ...SERVICE_PACKAGE_FILES]) {
     const full = path.join(dir, file);
@@ -75,7 +80,7 @@ export async function writeRelease({ dir, version, reasons = {}, testBuild = fal
   const checksums = checksumsText(entries);
   await writeFile(path.join(dir, CHECKSUMS_FILE), checksums);
   const manifest = releaseManifest({
-    version, entries, reasons, checksumsSha256: sha256Text(checksums), checksumsSize: Buffer.byteLength(checksums), testBuild,
+    version, entries, reasons, checksumsSha256: sha256Text(checksums), checksumsSize: Buffer.byteLength(checksums), testBuild, signed,
   });
   await writeFile(path.join(dir, MANIFEST_FILE), `${JSON.stringify(manifest, null, 2)}\n`);
   return manifest;
@@ -88,12 +93,15 @@ async function main() {
       version: { type: 'string' },
       unavailable: { type: 'string', multiple: true, default: [] },
       'test-build': { type: 'boolean', default: false },
+      signed: { type: 'boolean', default: false },
     },
   });
-  if (!values.dir || !values.version) throw new Error('usage: manifest.mjs --dir DIR --version V [--unavailable FILE=REASON]... [--test-build]');
+  if (!values.dir || !values.version) throw new Error('usage: manifest.mjs --dir DIR --version V [--unavailable FILE=REASON]... [--test-build] [--signed]');
   const manifest = await writeRelease({
     dir: values.dir, version: values.version, reasons: parseReasons(values.unavailable), testBuild: values['test-build'],
+    signed: values.signed,
   });
+  console.log(manifest.signed ? 'signed     the Windows files (Authenticode)' : 'unsigned   the Windows files carry no signature');
   for (const { file, size } of manifest.files) console.log(`built      ${file} (${size} bytes)`);
   for (const { file, reason } of manifest.not_available) console.log(`not built  ${file}: ${reason}`);
 }

@@ -7,7 +7,8 @@
 #
 # A library whose folder is complete is not touched again, so a second run
 # costs nothing. Sources come through apt-get source with a temporary deb-src
-# list, so apt checks the archive's signatures; GoogleTest is taken from
+# list for the archive the machine's apt sources already use, so apt checks
+# the archive's signatures; GoogleTest is taken from
 # /usr/src/googletest (Debian's googletest package) and nlohmann-json, which is
 # header-only, from Debian's nlohmann-json3-dev.
 #
@@ -20,7 +21,6 @@ cache="${CORVIX_MINGW_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/corvix/mingw-deps}"
 triple=x86_64-w64-mingw32
 toolchain="$here/../../cmake/toolchains/mingw-w64-x86_64.cmake"
 jobs="${CORVIX_DEPS_JOBS:-2}"
-archive="${CORVIX_DEBIAN_ARCHIVE:-http://deb.debian.org/debian}"
 
 declare -A source_of version_of recipe_of
 names=()
@@ -41,11 +41,28 @@ fi
 
 log() { echo "deps: $*" >&2; }
 
+# The Debian archive the sources come from: the one the machine's own apt
+# sources use for bookworm (CORVIX_DEBIAN_ARCHIVE=URI picks another).
+debian_archive() {
+  if [[ -n "${CORVIX_DEBIAN_ARCHIVE:-}" ]]; then
+    echo "$CORVIX_DEBIAN_ARCHIVE"
+    return
+  fi
+  local uri
+  uri=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null | awk '$2 == "bookworm" { print $1; exit }')
+  if [[ -z "$uri" ]]; then
+    log "no apt source for bookworm on this machine: set CORVIX_DEBIAN_ARCHIVE to a Debian archive's address"
+    exit 1
+  fi
+  echo "${uri%/}"
+}
+
 # Downloads and unpacks one Debian source package (with Debian's patches
 # applied) into the current folder; apt verifies the signed index, and
 # dpkg-source the .dsc's checksums.
 fetch_source() {
-  local package=$1 version=$2 lists
+  local package=$1 version=$2 lists archive
+  archive=$(debian_archive)
   lists=$(mktemp -d)
   mkdir -p "$lists/lists/partial" "$lists/cache/archives/partial"
   echo "deb-src $archive bookworm main" >"$lists/sources.list"

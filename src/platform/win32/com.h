@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/win32/text.h"
+#include "platform/win32/webview2.h"
 
 namespace corvix::shell::platform::win32 {
 
@@ -69,7 +70,7 @@ class handler final : public Interface {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::iid)) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, webview2::iid_of<Interface>())) {
       *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;

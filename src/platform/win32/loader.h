@@ -12,14 +12,12 @@
 #include <variant>
 
 #include "platform/win32/com.h"
+#include "platform/win32/runtime.h"
 #include "platform/win32/webview2.h"
 
 namespace corvix::shell::platform::win32 {
 
 inline constexpr std::wstring_view loader_file_name = L"WebView2Loader.dll";
-// Where users get the runtime (Microsoft's Evergreen WebView2 Runtime page).
-inline constexpr std::string_view runtime_download_address =
-    "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 enum class start_failure {
   loader_missing,      // the loader is not in the program's folder, or not loadable

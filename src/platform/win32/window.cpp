@@ -243,9 +243,9 @@ void win32_window::on_navigation_completed(webview2::ICoreWebView2NavigationComp
   if (success) {
     report_test_event("load-finished", {{"uri", address}});
   } else {
-    int status = 0;
+    webview2::web_error_status status{};
     args->get_WebErrorStatus(&status);
-    report_test_event("load-failed", {{"uri", address}, {"error", status}});
+    report_test_event("load-failed", {{"uri", address}, {"error", static_cast<int>(status)}});
   }
 }
 

@@ -1,7 +1,7 @@
 // A stand-in for the WebView2 loader (WebView2Loader.dll) and the runtime
 // behind it, for tests under wine, where no WebView2 Runtime exists. It
 // exports the loader's two entry points and implements the interfaces the
-// shell declares in src/platform/win32/webview2.h, playing a browser that
+// shell declares in src/platform/win32/webview2_declared.h, playing a browser that
 // loads every address at once:
 //
 //   Navigate(uri)  -> NavigationStarting, SourceChanged, ContentLoading,
@@ -37,12 +37,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/win32/text.h"
-#include "platform/win32/webview2.h"
+#include "platform/win32/webview2_declared.h"
 
 namespace {
 
 using namespace corvix::shell::platform::win32;
-using namespace corvix::shell::platform::win32::webview2;
+using namespace corvix::shell::platform::win32::webview2_declared;
 using json = nlohmann::json;
 
 std::string environment(const char* name) {

@@ -16,6 +16,8 @@ export function readPe(bytes) {
   const optional = coff + 20;
   if (bytes.readUInt16LE(optional) !== 0x20b) throw new Error('not PE32+');
   const subsystem = bytes.readUInt16LE(optional + 68);
+  // What the system reserves for the main thread's stack.
+  const stackReserve = Number(bytes.readBigUInt64LE(optional + 72));
   const directory = (index) => ({
     rva: bytes.readUInt32LE(optional + 112 + index * 8),
     size: bytes.readUInt32LE(optional + 116 + index * 8),
@@ -72,7 +74,7 @@ export function readPe(bytes) {
       }
     }
   }
-  return { subsystem, imports, resources };
+  return { subsystem, stackReserve, imports, resources };
 }
 
 // RT_GROUP_ICON: the images in their order, with size and resource id.

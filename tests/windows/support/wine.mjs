@@ -4,7 +4,7 @@
 // beside it, an event log and the stand-in's call log.
 //
 // Environment (set by tests/windows/CMakeLists.txt): CORVIX_WINDOWS_PROGRAM,
-// CORVIX_STANDIN_LOADER, CORVIX_HANDOFF_SENDER, CORVIX_INSTALLERS_DIR,
+// CORVIX_STANDIN_LOADER, CORVIX_MICROSOFT_LOADER, CORVIX_HANDOFF_SENDER, CORVIX_INSTALLERS_DIR,
 // CORVIX_APP_IDENTIFIER, CORVIX_TEST_ORIGIN, WINEPREFIX.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, readFile, writeFile, copyFile, chmod, rm, mkdir } from 'node:fs/promises';
@@ -18,6 +18,8 @@ const execFileAsync = promisify(execFile);
 
 export const program = process.env.CORVIX_WINDOWS_PROGRAM;
 export const standinLoader = process.env.CORVIX_STANDIN_LOADER;
+// Microsoft's loader from the WebView2 SDK (unset in a build without the SDK).
+export const microsoftLoader = process.env.CORVIX_MICROSOFT_LOADER;
 export const handoffSender = process.env.CORVIX_HANDOFF_SENDER;
 export const installersDir = process.env.CORVIX_INSTALLERS_DIR;
 export const identifier = process.env.CORVIX_APP_IDENTIFIER;
@@ -106,12 +108,15 @@ export async function openThroughSystem(address, env = {}) {
   return exited(child);
 }
 
-// A folder like an installation: corvix.exe and (unless `loader` is false)
-// the stand-in loader beside it, plus the logs of one launch.
+// A folder like an installation: corvix.exe and beside it the stand-in
+// loader, Microsoft's (`loader: 'microsoft'`) or none (`loader: false`), plus
+// the logs of one launch.
 export async function makeInstallation({ loader = true } = {}) {
   const root = await mkdtemp(path.join(os.tmpdir(), 'corvix-windows-'));
   await copyFile(program, path.join(root, 'corvix.exe'));
-  if (loader) await copyFile(standinLoader, path.join(root, 'WebView2Loader.dll'));
+  if (loader) {
+    await copyFile(loader === 'microsoft' ? microsoftLoader : standinLoader, path.join(root, 'WebView2Loader.dll'));
+  }
   return {
     root,
     exe: path.join(root, 'corvix.exe'),
@@ -179,6 +184,26 @@ export async function makeOpener(root) {
   await chmod(script, 0o755);
   return { path: `${bin}:${process.env.PATH}`, record };
 }
+
+// The WebView2 Runtime as its installer records it: the client key's "pv"
+// value, per machine (in the registry's 32-bit view) or per user. `set`
+// writes a version, `clear` removes both.
+const runtimeKey = 'Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
+export const runtimeRegistry = {
+  machine: { key: `HKLM\\${runtimeKey}`, view: '/reg:32' },
+  user: { key: `HKCU\\${runtimeKey}`, view: '/reg:64' },
+  async set(where, version) {
+    const { key, view } = this[where];
+    const result = await wine(['reg', 'add', key, '/v', 'pv', '/t', 'REG_SZ', '/d', version, '/f', view]);
+    if (result.code !== 0) throw new Error(`reg add ${key}: ${result.stderr}`);
+  },
+  async clear() {
+    for (const where of ['machine', 'user']) {
+      const { key, view } = this[where];
+      await wine(['reg', 'delete', key, '/f', view]);
+    }
+  },
+};
 
 // The Windows path of a file in the prefix's user folder.
 export function userFolder() {
