@@ -54,7 +54,8 @@ struct cookie_options {
 
 // The return path after sign-in: a path of `own_origin` (with query and
 // fragment), or "/" for anything else: empty, not starting with "/", starting
-// with "//" or "/\", resolving to another origin, or pointing into /api/auth/.
+// with "//" or "/\" before or after its dot segments are resolved, resolving
+// to another origin, or pointing into /api/auth/.
 // Cut to 500 characters.
 [[nodiscard]] std::string safe_return_path(std::string_view return_to, std::string_view own_origin);
 
