@@ -134,7 +134,7 @@ std::string network_key(const boost::asio::ip::address& a) {
 
 std::string query_value(std::string_view query, std::string_view name) {
   for (auto& [k, v] : corvix::url::parse_urlencoded(query))
-    if (k == name) return v;
+    if (k == name) return v.find('\0') == std::string::npos ? v : std::string();
   return {};
 }
 

@@ -64,7 +64,8 @@ struct cookie_options {
 // count as IPv4).
 [[nodiscard]] std::string network_key(const boost::asio::ip::address& a);
 
-// The first value of `name` in a query string ("" when it is absent).
+// The first value of `name` in a query string ("" when it is absent, or when
+// it decodes to text holding U+0000, which no value of ours contains).
 [[nodiscard]] std::string query_value(std::string_view query, std::string_view name);
 
 // Text with the five HTML-special characters escaped, safe in element content
