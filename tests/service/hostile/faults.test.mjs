@@ -3,8 +3,8 @@
 // become another host once normalised, text holding U+0000, analytics
 // batches racing for one day's budget, a stranger holding someone's checkout
 // id, usage numbers and error messages of a model server, API keys made and
-// revoked in a loop, choices that cost one credit for many, and a downloads
-// folder that would publish the data folder. Runs on SQLite, and again on
+// revoked in a loop, choices that cost one credit for many, which model
+// answers, and a downloads folder that would publish the data folder. Runs on SQLite, and again on
 // PostgreSQL (service.hostile.faults.postgres), where requests really run
 // side by side in the store.
 import { after, before, describe, test } from 'node:test';
@@ -223,6 +223,21 @@ describe('a lying model server', () => {
     assert.equal(await credits(), before - 3);
     assert.equal((await complete('hello', { n: 2 }, capped.token)).status, 200, 'the whole cap is still there');
   });
+});
+
+test('/api/runtime says whether the test model answers; asking for it and for a server at once is refused', async () => {
+  const server = 'http://127.0.0.1:9/v1';
+  for (const [env, testMode] of [[{ CORVIX_UPSTREAM_BASE_URL: server }, false], [{ CORVIX_UPSTREAM_BASE_URL: server, CORVIX_USE_TEST_MODEL: '1' }, true]]) {
+    const svc = await startService({ env });
+    try {
+      const runtime = await (await fetch(`${svc.origin}/api/runtime`)).json();
+      assert.equal(runtime.testMode, testMode, JSON.stringify(env));
+      assert.equal(runtime.keySource === 'built-in test model', testMode, JSON.stringify(env));
+    } finally {
+      await svc.close();
+    }
+  }
+  await assert.rejects(startService({ env: { CORVIX_USE_TEST_MODEL: '1', CORVIX_MODEL_BACKEND: 'openai' } }), /CORVIX_USE_TEST_MODEL/);
 });
 
 describe('a stranger holding a checkout id', () => {
