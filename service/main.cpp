@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
     std::cerr << "corvix-service: cannot create the data folder " << cfg.data_dir << ": " << fs_ec.message() << "\n";
     return 1;
   }
+  if (auto problem = downloads_folder_problem(cfg)) {
+    std::cerr << "corvix-service: " << *problem << "\n";
+    return 2;
+  }
   auto secret = session_secret(cfg);
   if (!secret) {
     std::cerr << "corvix-service: cannot keep the session key in " << cfg.data_dir << "\n";
@@ -122,11 +126,13 @@ int main(int argc, char** argv) {
     store::repository repo(*database, io.get_executor());
     const int schema = net::run_to_end(io, repo.migrate());
     net::log_line("database: " + store::describe_database(cfg) + ", schema version " + std::to_string(schema));
-    // Expired sign-in states, codes and sessions, and analytics past their
-    // retention, go before the first request and then once an hour.
+    // Expired sign-in states, codes and sessions, and analytics and revoked
+    // API keys past their retention, go before the first request and then
+    // once an hour.
     const std::int64_t retention_ms = static_cast<std::int64_t>(cfg.analytics_retention_days) * 86'400'000;
+    const std::int64_t key_retention_ms = static_cast<std::int64_t>(cfg.revoked_key_retention_days) * 86'400'000;
     try {
-      net::run_to_end(io, repo.purge_expired(now_ms(), retention_ms));
+      net::run_to_end(io, repo.purge_expired(now_ms(), retention_ms, key_retention_ms));
     } catch (const std::exception& e) {
       net::log_line(std::string("purge failed: ") + e.what());
     }
@@ -166,7 +172,7 @@ int main(int argc, char** argv) {
       purge.expires_after(std::chrono::hours(1));
       purge.async_wait([&](boost::system::error_code ec) {
         if (ec) return;
-        repo.in_background(repo.purge_expired(now_ms(), retention_ms));
+        repo.in_background(repo.purge_expired(now_ms(), retention_ms, key_retention_ms));
         schedule_purge();
       });
     };

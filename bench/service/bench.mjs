@@ -44,8 +44,10 @@ async function startService(env, name, { binary = opts.service, prefix = [] } = 
   const command = [...prefix, binary, '--listen', '127.0.0.1:0', '--data-dir', dir, '--http'];
   const child = spawn(command[0], command.slice(1), {
     // Every client here is on loopback: one network, far past its usual cap.
+    // Without a model server the test model answers, asked for by name (a
+    // production build refuses to start otherwise).
     env: { PATH: process.env.PATH, CORVIX_ACCESS_LOG: '0', CORVIX_GUEST_DAILY_MESSAGES: '1000000', CORVIX_GUEST_PER_MINUTE: '1000000',
-      CORVIX_MAX_CONNECTIONS_PER_NETWORK: '1000000', ...env },
+      CORVIX_MAX_CONNECTIONS_PER_NETWORK: '1000000', ...(env.CORVIX_UPSTREAM_BASE_URL ? {} : { CORVIX_USE_TEST_MODEL: '1' }), ...env },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   cleanups.push(() => child.kill('SIGTERM'));

@@ -32,8 +32,10 @@ const cluster = path.join('/tmp', `corvix-pg-bench-${process.pid}`);
 const cleanups = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Every client here is on loopback: one network, far past its usual caps.
+// The test model answers, asked for by name (a production build refuses to
+// start without a model server otherwise).
 const open = {
-  CORVIX_ACCESS_LOG: '0', CORVIX_GUEST_DAILY_MESSAGES: '1000000', CORVIX_GUEST_PER_MINUTE: '1000000',
+  CORVIX_USE_TEST_MODEL: '1', CORVIX_ACCESS_LOG: '0', CORVIX_GUEST_DAILY_MESSAGES: '1000000', CORVIX_GUEST_PER_MINUTE: '1000000',
   CORVIX_MAX_CONNECTIONS_PER_NETWORK: '1000000', CORVIX_ANALYTICS_DAILY_BYTES: '10000000000',
   CORVIX_TRUSTED_PROXIES: '127.0.0.1',
 };

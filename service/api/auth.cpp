@@ -150,6 +150,8 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
   clear.max_age = 0;
   const std::string clear_flow = set_cookie(flow_cookie, "", clear);
 
+  // The return path kept with the state is judged again where it is used,
+  // so that one stored under an older rule never becomes a redirect.
   if (!query_value(ctx.query, "error").empty()) {
     if (flow->surface == "desktop") {
       auto res = net::html_response(ctx.req, http::status::ok,
@@ -159,7 +161,7 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
       res.insert(http::field::set_cookie, clear_flow);
       co_return reply{std::move(res)};
     }
-    auto res = net::redirect(ctx.req, flow->return_to);
+    auto res = net::redirect(ctx.req, safe_return_path(flow->return_to, own_origin(ctx)));
     res.insert(http::field::set_cookie, clear_flow);
     co_return reply{std::move(res)};
   }
@@ -191,7 +193,7 @@ awaitable_reply google_callback(app& a, request_context& ctx) {
     res.insert(http::field::set_cookie, clear_flow);
     co_return reply{std::move(res)};
   }
-  auto res = net::redirect(ctx.req, flow->return_to);
+  auto res = net::redirect(ctx.req, safe_return_path(flow->return_to, own_origin(ctx)));
   res.insert(http::field::set_cookie, clear_flow);
   res.insert(http::field::set_cookie, co_await start_session(a, ctx, user.id));
   co_return reply{std::move(res)};

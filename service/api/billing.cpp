@@ -89,11 +89,22 @@ boost::asio::awaitable<json> activate(app& a, const store::checkout_record& c) {
   co_return json{{"status", "COMPLETED"}, {"planId", sub.plan_id}, {"accountAttached", attached}, {"claimPending", !attached}};
 }
 
+// The confirmation of a paid checkout. The buyer (its account, or the
+// browser holding its claim) learns the plan; anyone else holding only the
+// checkout id, as the browser that ends a payment started in the desktop
+// window does, learns only what the return page shows: that the payment is
+// confirmed and whether it waits for a sign-in to be bound.
+boost::asio::awaitable<json> confirmation(app& a, const store::checkout_record& c, bool buyer) {
+  auto body = co_await activate(a, c);
+  if (!buyer) body.erase("planId");
+  co_return body;
+}
+
 awaitable_reply answer_state(app& a, const request_context& ctx, const store::checkout_record& c,
-                             upstream::checkout_state state) {
+                             upstream::checkout_state state, bool buyer) {
   switch (state) {
     case upstream::checkout_state::paid: {
-      auto body = co_await activate(a, c);
+      auto body = co_await confirmation(a, c, buyer);
       co_return reply{net::json_response(ctx.req, http::status::ok, body)};
     }
     case upstream::checkout_state::pending:
@@ -223,7 +234,7 @@ awaitable_reply payment_status(app& a, request_context& ctx, std::string provide
     co_return reply{net::json_error(ctx.req, http::status::service_unavailable, "Checkout is not configured yet.")};
   auto state = co_await provider->state(c->id);
   if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.error_value().message)};
-  co_return co_await answer_state(a, ctx, *c, *state);
+  co_return co_await answer_state(a, ctx, *c, *state, true);
 }
 
 awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provider_name) {
@@ -242,8 +253,14 @@ awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provid
     co_return reply{net::json_error(ctx.req, http::status::service_unavailable, "Checkout is not configured yet.")};
   auto c = co_await a.repo.find_checkout(id);
   if (!c || c->provider != provider_name) co_return reply{net::json_error(ctx.req, http::status::not_found, "Unknown checkout.")};
+  // The return address may be opened anywhere (the desktop road ends in a
+  // browser without the buyer's session): it confirms the payment, which the
+  // provider vouches for, but the plan stays with the checkout's own account
+  // or claim, and only the buyer is told more than the return page needs.
+  const auto claim = claim_hash(a, ctx);
+  const bool buyer = (v.user && c->user_id == v.user->id) || (claim && c->claim_hash == claim);
   if (c->status == "paid") {
-    auto body = co_await activate(a, *c);
+    auto body = co_await confirmation(a, *c, buyer);
     co_return reply{net::json_response(ctx.req, http::status::ok, body)};
   }
   if (provider_name == "creem") {
@@ -251,12 +268,12 @@ awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provid
     // that the checkout was paid.
     if (!upstream::creem_signature_valid(query, a.cfg.creem_api_key))
       co_return reply{net::json_error(ctx.req, http::status::bad_request, "The payment return could not be verified.")};
-    auto body = co_await activate(a, *c);
+    auto body = co_await confirmation(a, *c, buyer);
     co_return reply{net::json_response(ctx.req, http::status::ok, body)};
   }
   auto state = co_await provider->state(c->id);
   if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.error_value().message)};
-  co_return co_await answer_state(a, ctx, *c, *state);
+  co_return co_await answer_state(a, ctx, *c, *state, buyer);
 }
 
 }  // namespace handlers

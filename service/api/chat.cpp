@@ -166,7 +166,7 @@ awaitable_reply stream_chat(app& a, request_context& ctx, chat_grant grant) {
   upstream::model_call call;
   call.model_id = r.model;
   call.messages = upstream_messages(r, a.cat);
-  call.test_input = test_input(r, a.cat);
+  if (a.model->is_test()) call.test_input = test_input(r, a.cat);
   auto started = co_await a.model->start(call);
   if (!started.stream) {
     auto refused = refuse(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error,

@@ -1,6 +1,7 @@
 // Server API keys of the signed-in account: list, create (the secret is
 // answered once and stored only as its SHA-256), rename or re-cap, revoke.
 #include "api/handlers.h"
+#include "core/allowance.h"
 #include "core/crypto.h"
 #include "core/key_input.h"
 #include "net/responses.h"
@@ -61,6 +62,13 @@ awaitable_reply create_key(app& a, request_context& ctx) {
                    {{"paymentRequired", true}, {"pricingPath", "/pricing/"}});
   if (co_await a.repo.count_active_keys(v.user->id) >= static_cast<std::int64_t>(max_keys_per_account))
     co_return fail(ctx, http::status::conflict, "This account already has the most keys allowed. Delete one first.");
+  // Creations per day are counted apart from the keys held: revoking a key
+  // frees a place among the twenty but not another creation today, so a
+  // create-and-revoke loop ends.
+  const auto day = utc_day(now_ms());
+  if (!co_await a.repo.consume_daily(std::string(scope_name(daily_scope::key_creations)), v.user->id, day,
+                                     a.cfg.key_creations_per_day))
+    co_return fail(ctx, http::status::too_many_requests, "This account created the most keys allowed today. Try again tomorrow.");
   std::string token = std::string(key_prefix) + crypto::random_token(32);
   store::api_key_record k;
   k.id = "key_" + crypto::random_hex(12);

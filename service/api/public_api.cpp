@@ -52,6 +52,12 @@ boost::asio::awaitable<std::variant<caller, reply>> authenticate(app& a, const r
 
 long long estimate_tokens(std::size_t chars) { return static_cast<long long>((chars + 3) / 4); }
 
+// The usage member of an answer; the counts are clamped when read, and their
+// sum stops at the largest count rather than wrapping.
+json usage_object(std::pair<long long, long long> u) {
+  return json{{"prompt_tokens", u.first}, {"completion_tokens", u.second}, {"total_tokens", add_token_counts(u.first, u.second)}};
+}
+
 std::string completion_id() { return "chatcmpl-" + crypto::random_hex(12); }
 
 // The chunks of a streamed completion, in the chat completions chunk format.
@@ -78,7 +84,7 @@ struct chunk_maker {
                                {"finish_reason", reason.empty() ? std::string("stop") : reason}}}));
   }
   std::string usage(std::pair<long long, long long> u) const {
-    return frame(json::array(), json{{"prompt_tokens", u.first}, {"completion_tokens", u.second}, {"total_tokens", u.first + u.second}});
+    return frame(json::array(), usage_object(u));
   }
   static std::string failure(const std::string& message) {
     json j = {{"error", {{"message", message}, {"type", "server_error"}, {"code", "upstream_error"}}}};
@@ -130,12 +136,23 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
 
   const auto now = now_ms();
   auto uses = std::make_shared<allowance_guard>(a.repo);
-  if (c.key.daily_limit && !co_await uses->take_daily(daily_scope::api_key, c.key.id, utc_day(now), *c.key.daily_limit))
-    co_return api_error(ctx, http::status::too_many_requests, "This key reached its daily Agent credits cap.", "requests",
-                        "daily_limit_reached");
-  if (!co_await uses->take_plan(plan->sub.id, plan->cycle_start, allowance_kind::agent, plan->plan->allowance.agent_credits))
-    co_return api_error(ctx, http::status::too_many_requests, "The account's Agent credits for this period are used up.",
-                        "insufficient_quota", "allowance_exhausted");
+  // Each choice is an answer of its own: `n` choices cost `n` Agent credits,
+  // of the key's daily cap and of the plan. A request that cannot pay for all
+  // of them takes none (the guard gives back what it took).
+  for (int i = 0; i < p.n; ++i) {
+    if (c.key.daily_limit && !co_await uses->take_daily(daily_scope::api_key, c.key.id, utc_day(now), *c.key.daily_limit))
+      co_return api_error(ctx, http::status::too_many_requests,
+                          i == 0 ? "This key reached its daily Agent credits cap."
+                                 : "This key's daily Agent credits cap has too little left for " + std::to_string(p.n) +
+                                       " choices.",
+                          "requests", "daily_limit_reached");
+    if (!co_await uses->take_plan(plan->sub.id, plan->cycle_start, allowance_kind::agent, plan->plan->allowance.agent_credits))
+      co_return api_error(ctx, http::status::too_many_requests,
+                          i == 0 ? "The account's Agent credits for this period are used up."
+                                 : "The account has too few Agent credits left this period for " + std::to_string(p.n) +
+                                       " choices.",
+                          "insufficient_quota", "allowance_exhausted");
+  }
   co_await a.repo.touch_key(c.key.id, now);
 
   upstream::model_call call;
@@ -147,16 +164,20 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   call.presence_penalty = p.presence_penalty;
   call.frequency_penalty = p.frequency_penalty;
   call.user = p.user;
-  const auto* model = a.cat.find_model(p.model);
-  call.test_input.model_id = p.model;
-  call.test_input.model_label = model->label;
-  call.test_input.mode_id = "agent";
-  call.test_input.mode_label = a.cat.modes.front().label;
-  call.test_input.thinking = a.cat.default_thinking;
-  call.test_input.speed = a.cat.default_speed;
-  call.test_input.response_style = "balanced";
-  call.test_input.prompt = p.prompt;
-  call.test_input.earlier_messages = p.earlier_messages;
+  if (a.model->is_test()) {
+    const auto* model = a.cat.find_model(p.model);
+    test_model_input in;
+    in.model_id = p.model;
+    in.model_label = model->label;
+    in.mode_id = "agent";
+    in.mode_label = a.cat.modes.front().label;
+    in.thinking = a.cat.default_thinking;
+    in.speed = a.cat.default_speed;
+    in.response_style = "balanced";
+    in.prompt = p.prompt;
+    in.earlier_messages = p.earlier_messages;
+    call.test_input = std::move(in);
+  }
 
   auto started = co_await a.model->start(call);
   if (!started.stream) {
@@ -201,10 +222,7 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
                 {"created", created},
                 {"model", p.model},
                 {"choices", choices},
-                {"usage",
-                 {{"prompt_tokens", usage.first},
-                  {"completion_tokens", usage.second},
-                  {"total_tokens", usage.first + usage.second}}},
+                {"usage", usage_object(usage)},
                 {"system_fingerprint", nullptr}};
     co_return reply{net::json_response(ctx.req, http::status::ok, out)};
   }

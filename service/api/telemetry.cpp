@@ -2,7 +2,8 @@
 // from the workspace client, and feedback messages (checked, honeypot judged,
 // rate-limited per network). Everything is bounded before it is stored, and
 // the analytics of one network have a budget of stored bytes per day (checked
-// before the body is parsed; a batch that crosses it is still kept whole).
+// before the body is parsed, and taken in one step with the check before the
+// rows are stored; a batch that crosses it is still kept whole).
 #include <algorithm>
 #include <cctype>
 
@@ -32,6 +33,10 @@ std::size_t stored_bytes(const store::analytics_row& r) {
   return n;
 }
 
+reply budget_used_up(const request_context& ctx) {
+  return reply{net::json_error(ctx.req, http::status::too_many_requests, "This network's analytics for today are used up.")};
+}
+
 // The burst limit and the day's byte budget of the network; a refusal when
 // either is used up.
 boost::asio::awaitable<std::optional<reply>> analytics_limits(app& a, const request_context& ctx, const std::string& network,
@@ -39,14 +44,25 @@ boost::asio::awaitable<std::optional<reply>> analytics_limits(app& a, const requ
   if (!a.analytics.allow(network))
     co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "Too many analytics requests.")};
   const std::string scope(scope_name(daily_scope::analytics_bytes));
-  if (co_await a.repo.daily_used(scope, network, day) >= a.cfg.analytics_daily_bytes)
-    co_return reply{net::json_error(ctx.req, http::status::too_many_requests, "This network's analytics for today are used up.")};
+  if (co_await a.repo.daily_used(scope, network, day) >= a.cfg.analytics_daily_bytes) co_return budget_used_up(ctx);
   co_return std::nullopt;
 }
 
-boost::asio::awaitable<void> spend_budget(app& a, const std::string& network, const std::string& day, std::size_t bytes) {
+// Takes the bytes about to be stored from the day's budget, in one step with
+// the check, before anything is stored: requests that passed the early check
+// together cannot all spend the same remainder. False when the budget is
+// used up (nothing taken). A request whose rows turn out to be stored already
+// gives those bytes back (give_back_budget).
+boost::asio::awaitable<bool> take_budget(app& a, const std::string& network, const std::string& day, std::size_t bytes) {
+  if (bytes == 0) co_return true;
+  co_return co_await a.repo.take_daily_amount(std::string(scope_name(daily_scope::analytics_bytes)), network, day,
+                                              static_cast<std::int64_t>(bytes), a.cfg.analytics_daily_bytes);
+}
+
+boost::asio::awaitable<void> give_back_budget(app& a, const std::string& network, const std::string& day, std::size_t bytes) {
   if (bytes > 0)
-    co_await a.repo.add_daily(std::string(scope_name(daily_scope::analytics_bytes)), network, day, static_cast<std::int64_t>(bytes));
+    co_await a.repo.add_daily(std::string(scope_name(daily_scope::analytics_bytes)), network, day,
+                              -static_cast<std::int64_t>(bytes));
 }
 
 // A string member, or "" when it is absent or of another type.
@@ -164,8 +180,12 @@ awaitable_reply analytics_batch(app& a, request_context& ctx) {
     row.metadata = metadata_text(e, "metadata");
     rows.push_back(std::move(row));
   }
+  std::size_t taken = 0;
+  for (const auto& row : rows) taken += stored_bytes(row);
+  if (!co_await take_budget(a, network, day, taken)) co_return budget_used_up(ctx);
   // One transaction: a batch is stored whole. An id already stored (sent
-  // again, or through another instance) counts as a duplicate.
+  // again, or through another instance) counts as a duplicate, and its bytes
+  // go back to the budget.
   const auto fresh = co_await a.repo.insert_events(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (fresh[i]) {
@@ -175,7 +195,7 @@ awaitable_reply analytics_batch(app& a, request_context& ctx) {
       ++duplicates;
     }
   }
-  co_await spend_budget(a, network, day, stored);
+  co_await give_back_budget(a, network, day, taken - stored);
   co_return reply{net::json_response(
       ctx.req, http::status::ok, json{{"ok", true}, {"accepted", accepted}, {"duplicates", duplicates}, {"rejected", rejected}})};
 }
@@ -211,7 +231,9 @@ awaitable_reply analytics_event(app& a, request_context& ctx) {
     if (!host.empty()) row.referrer_host = host;
   }
   row.metadata = props.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (co_await a.repo.insert_event(row)) co_await spend_budget(a, network, day, stored_bytes(row));
+  const auto bytes = stored_bytes(row);
+  if (!co_await take_budget(a, network, day, bytes)) co_return budget_used_up(ctx);
+  if (!co_await a.repo.insert_event(row)) co_await give_back_budget(a, network, day, bytes);
   co_return reply{net::json_response(ctx.req, http::status::accepted, json{{"ok", true}})};
 }
 

@@ -24,7 +24,7 @@ const counter_row& row_of(allowance_kind kind) {
   return *std::ranges::find(counter_rows, kind, &counter_row::kind);
 }
 
-constexpr std::array<std::string_view, 4> scope_names{"guest", "account", "api_key", "analytics_bytes"};
+constexpr std::array<std::string_view, 5> scope_names{"guest", "account", "api_key", "analytics_bytes", "key_creations"};
 
 // Modes with counters of their own; every other mode takes Agent credits.
 constexpr allowance_kind agent_credit[] = {allowance_kind::agent};

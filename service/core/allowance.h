@@ -14,8 +14,9 @@
 namespace corvix::service {
 
 // analytics_bytes is no allowance of messages but a budget: the bytes of
-// analytics events stored per network and day.
-enum class daily_scope { guest, account, api_key, analytics_bytes };
+// analytics events stored per network and day; key_creations counts the API
+// keys an account created that day.
+enum class daily_scope { guest, account, api_key, analytics_bytes, key_creations };
 
 // The name a daily allowance is stored under. Stored data: a name never
 // changes, or every count of that scope would start again from zero.

@@ -15,9 +15,9 @@ class limit_scan {
   bool number_integer(json::number_integer_t) { return value(); }
   bool number_unsigned(json::number_unsigned_t) { return value(); }
   bool number_float(json::number_float_t, const json::string_t&) { return value(); }
-  bool string(json::string_t&) { return value(); }
+  bool string(json::string_t& s) { return text(s) && value(); }
   bool binary(json::binary_t&) { return value(); }
-  bool key(json::string_t&) { return true; }
+  bool key(json::string_t& s) { return text(s); }
   bool start_object(std::size_t) { return open(); }
   bool start_array(std::size_t) { return open(); }
   bool end_object() { return close(); }
@@ -44,6 +44,11 @@ class limit_scan {
   bool close() {
     --depth_;
     return true;
+  }
+  bool text(const json::string_t& s) {
+    if (!limits_.refuse_nul || s.find('\0') == json::string_t::npos) return true;
+    refusal_ = json_has_nul;
+    return false;
   }
 
   const json_limits& limits_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace corvix::service {
 using nlohmann::json;
@@ -136,6 +137,25 @@ std::variant<completion_params, param_error> parse_completion(const json& body, 
     p.user = u->get<std::string>();
   }
   return p;
+}
+
+long long token_count(const json* value) {
+  if (!value) return 0;
+  if (value->is_number_unsigned())
+    return static_cast<long long>(std::min<std::uint64_t>(value->get<std::uint64_t>(), max_token_count));
+  if (value->is_number_integer()) return std::clamp<long long>(value->get<long long>(), 0, max_token_count);
+  if (value->is_number_float()) {
+    const double d = value->get<double>();
+    if (!(d > 0)) return 0;  // also NaN
+    return d >= static_cast<double>(max_token_count) ? max_token_count : static_cast<long long>(d);
+  }
+  return 0;
+}
+
+long long add_token_counts(long long a, long long b) {
+  a = std::clamp<long long>(a, 0, max_token_count);
+  b = std::clamp<long long>(b, 0, max_token_count);
+  return a > max_token_count - b ? max_token_count : a + b;
 }
 
 }  // namespace corvix::service

@@ -41,4 +41,14 @@ inline constexpr int max_choices = 8;
 
 [[nodiscard]] std::variant<completion_params, param_error> parse_completion(const nlohmann::json& body, const catalog& cat);
 
+// Token counts as a model server reports them and as we pass them on. A count
+// is never negative and never above the largest integer a JSON reader keeps
+// exactly (2^53 - 1), whatever the server sent, so a sum of two never wraps.
+inline constexpr long long max_token_count = 9'007'199'254'740'991LL;
+// A server's count read as one: a whole number or a float, clamped to
+// 0..max_token_count; anything else (absent, text, NaN) 0.
+[[nodiscard]] long long token_count(const nlohmann::json* value);
+// a + b, stopping at max_token_count.
+[[nodiscard]] long long add_token_counts(long long a, long long b);
+
 }  // namespace corvix::service

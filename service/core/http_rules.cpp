@@ -113,6 +113,10 @@ std::string safe_return_path(std::string_view return_to, std::string_view own_or
   auto parsed = corvix::url::parse(return_to, own_origin);
   if (!parsed || parsed->origin() != own_origin) return "/";
   std::string path = parsed->pathname() + parsed->search() + parsed->hash();
+  // Judged as the browser reads the Location it ends in: dot segments and
+  // their encodings are resolved by now, and a path that became "//host/…"
+  // ("/.//host", "/%2e//host", "/a/..//host") is an address on another host.
+  if (path.starts_with("//") || path.starts_with("/\\")) return "/";
   if (path.starts_with("/api/auth/")) return "/";
   return cut_utf8(path, 500);
 }
@@ -130,7 +134,7 @@ std::string network_key(const boost::asio::ip::address& a) {
 
 std::string query_value(std::string_view query, std::string_view name) {
   for (auto& [k, v] : corvix::url::parse_urlencoded(query))
-    if (k == name) return v;
+    if (k == name) return v.find('\0') == std::string::npos ? v : std::string();
   return {};
 }
 

@@ -54,7 +54,8 @@ struct cookie_options {
 
 // The return path after sign-in: a path of `own_origin` (with query and
 // fragment), or "/" for anything else: empty, not starting with "/", starting
-// with "//" or "/\", resolving to another origin, or pointing into /api/auth/.
+// with "//" or "/\" before or after its dot segments are resolved, resolving
+// to another origin, or pointing into /api/auth/.
 // Cut to 500 characters.
 [[nodiscard]] std::string safe_return_path(std::string_view return_to, std::string_view own_origin);
 
@@ -63,7 +64,8 @@ struct cookie_options {
 // count as IPv4).
 [[nodiscard]] std::string network_key(const boost::asio::ip::address& a);
 
-// The first value of `name` in a query string ("" when it is absent).
+// The first value of `name` in a query string ("" when it is absent, or when
+// it decodes to text holding U+0000, which no value of ours contains).
 [[nodiscard]] std::string query_value(std::string_view query, std::string_view name);
 
 // Text with the five HTML-special characters escaped, safe in element content

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 
 namespace corvix::service {
 namespace {
@@ -119,7 +120,43 @@ information_request information_requested(const std::vector<std::string>& args) 
   return information_request::none;
 }
 
-result<settings> load_settings(const std::vector<std::string>& args, const env_lookup& env) {
+std::optional<std::string> downloads_folder_problem(const settings& s) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto resolve = [&ec](const std::string& p) { return fs::weakly_canonical(fs::absolute(p, ec), ec); };
+  const fs::path data = resolve(s.data_dir);
+  if (ec) return "cannot resolve the data folder: " + ec.message();
+  const fs::path downloads = resolve(s.downloads_dir);
+  if (ec) return "cannot resolve CORVIX_DOWNLOADS_DIR: " + ec.message();
+  // Whether `outer` is `inner` or one of its parents, compared part by part
+  // (so "/srv/data2" does not count as inside "/srv/data").
+  const auto within = [](const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+      if (o->empty()) continue;  // the empty last part of a path ending in "/"
+      if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+  };
+  // The data folder's own "downloads" folder (the default) holds nothing
+  // else of the data folder and stays allowed, with what lies under it.
+  const bool own_downloads = within(downloads, data / "downloads");
+  if (within(data, downloads) || (within(downloads, data) && !own_downloads))
+    return std::string(
+        "CORVIX_DOWNLOADS_DIR must not be the data folder, contain it or lie inside it, "
+        "except in its own downloads folder (every file under /downloads/ is public)");
+  return std::nullopt;
+}
+
+build_kind this_build() {
+#ifdef CORVIX_SERVICE_DEVELOPMENT_BUILD
+  return build_kind::development;
+#else
+  return build_kind::production;
+#endif
+}
+
+result<settings> load_settings(const std::vector<std::string>& args, const env_lookup& env, build_kind build) {
   settings s;
   bool have_listen = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -198,15 +235,23 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   std::string backend;
   read_string(env, "CORVIX_MODEL_BACKEND", backend);
   backend = lower(backend);
+  bool use_test_model = false;
+  if (auto e = read_bool(env, "CORVIX_USE_TEST_MODEL", use_test_model)) return *e;
   if (backend.empty()) {
-    s.backend = s.upstream_base_urls.empty() ? model_backend_kind::test : model_backend_kind::openai;
+    s.backend = use_test_model || s.upstream_base_urls.empty() ? model_backend_kind::test : model_backend_kind::openai;
   } else if (backend == "test") {
     s.backend = model_backend_kind::test;
   } else if (backend == "openai") {
+    if (use_test_model) return error{"CORVIX_USE_TEST_MODEL and CORVIX_MODEL_BACKEND ask for different models"};
     s.backend = model_backend_kind::openai;
   } else {
     return error{"CORVIX_MODEL_BACKEND must be test or openai"};
   }
+  if (build == build_kind::production && s.backend == model_backend_kind::test && !use_test_model)
+    return error{"a production service needs a model server in CORVIX_UPSTREAM_BASE_URL "
+                 "(or CORVIX_USE_TEST_MODEL=1 to answer with the built-in test model)"};
+  if (s.backend == model_backend_kind::openai && s.upstream_base_urls.empty() && build == build_kind::production)
+    return error{"CORVIX_MODEL_BACKEND=openai needs CORVIX_UPSTREAM_BASE_URL"};
   read_string(env, "CORVIX_DEFAULT_MODEL", s.default_model);
   if (auto e = read_int(env, "CORVIX_TEST_MODEL_INTERVAL_MS", s.test_model_interval_ms, 0, 10000)) return *e;
 
@@ -272,6 +317,8 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
     if (!list) return error{"CORVIX_TRUSTED_PROXIES must be IP addresses separated by commas"};
     for (const auto& a : *list) s.trusted_proxies.push_back(a.to_string());
   }
+  if (auto e = read_int(env, "CORVIX_KEY_CREATIONS_PER_DAY", s.key_creations_per_day, 1, 100000)) return *e;
+  if (auto e = read_int(env, "CORVIX_REVOKED_KEY_RETENTION_DAYS", s.revoked_key_retention_days, 0, 36500)) return *e;
   if (auto e = read_int(env, "CORVIX_ANALYTICS_DAILY_BYTES", s.analytics_daily_bytes, 0, 1LL << 40)) return *e;
   if (auto e = read_int(env, "CORVIX_ANALYTICS_RETENTION_DAYS", s.analytics_retention_days, 1, 36500)) return *e;
   if (auto e = read_int(env, "CORVIX_MAX_CONNECTIONS", s.max_connections, 0, 1000000)) return *e;

@@ -20,6 +20,15 @@ namespace corvix::service {
 // requests: CORVIX_MODEL_BACKEND.
 enum class model_backend_kind { test, openai };
 
+// A development build (its web origin on a loopback host) answers with the
+// built-in test model when no model server is set; a production build
+// refuses to start without a model server unless CORVIX_USE_TEST_MODEL=1
+// asks for the test model, so that a missing setting never turns into canned
+// answers for real users.
+enum class build_kind { development, production };
+// The kind of this program's build.
+[[nodiscard]] build_kind this_build();
+
 struct settings {
   // Command line.
   std::string listen_host = "127.0.0.1";
@@ -99,6 +108,11 @@ struct settings {
   std::string creem_api_key;
   std::map<std::string, std::string> creem_products;
 
+  // API keys: keys an account may create per UTC day (revoking does not give
+  // one back), and how long a revoked key's row is kept before it is purged.
+  int key_creations_per_day = 20;
+  int revoked_key_retention_days = 30;
+
   // Stored analytics: bytes per network and UTC day, and how long rows are kept.
   std::int64_t analytics_daily_bytes = 8 * 1024 * 1024;
   int analytics_retention_days = 90;
@@ -144,7 +158,17 @@ enum class information_request { none, help, version };
 // Reads the command line (argv without the program name) and the environment.
 // Errors name the offending argument or variable, never its value when it is a
 // secret.
-[[nodiscard]] result<settings> load_settings(const std::vector<std::string>& args, const env_lookup& env);
+// `build` decides what an absent model server means (build_kind).
+[[nodiscard]] result<settings> load_settings(const std::vector<std::string>& args, const env_lookup& env,
+                                             build_kind build = this_build());
+
+// Why the downloads folder may not be served, or std::nullopt when it may:
+// it must neither be the data folder nor contain it nor lie inside it, other
+// than in the data folder's own "downloads" folder, the default (every file
+// under /downloads/ is public, the data folder holds the session key and the
+// database). Judged on the paths as the file system resolves them (symbolic
+// links, "..", a trailing "/"), parts that do not exist yet included.
+[[nodiscard]] std::optional<std::string> downloads_folder_problem(const settings& s);
 
 // The connection cap for a process allowed `descriptor_limit` open files:
 // room for the store, logs and listener, and for one upstream connection

@@ -115,8 +115,11 @@ task<std::optional<std::string>> repository::redeem_desktop_code(const std::stri
   co_return r.text(0, 0);
 }
 
-task<void> repository::purge_expired(std::int64_t now, std::int64_t analytics_retention_ms) {
+task<void> repository::purge_expired(std::int64_t now, std::int64_t analytics_retention_ms,
+                                     std::int64_t revoked_key_retention_ms) {
   co_await db_.query("DELETE FROM analytics_events WHERE received_at < $1", values(now - analytics_retention_ms));
+  co_await db_.query("DELETE FROM api_keys WHERE status = 'revoked' AND revoked_at <= $1",
+                     values(now - revoked_key_retention_ms));
   co_await db_.query("DELETE FROM oauth_states WHERE expires_at <= $1", values(now));
   // Used codes stay a day so that a replay is told apart from a typo in logs.
   co_await db_.query("DELETE FROM desktop_codes WHERE expires_at <= $1", values(now - 86'400'000));

@@ -26,6 +26,32 @@ std::optional<std::int64_t> sql_rows::opt_integer(std::size_t row, std::size_t c
   return integer(row, col);
 }
 
+void refuse_nul_text(const std::vector<sql_value>& params) {
+  for (const auto& v : params)
+    if (const auto* s = std::get_if<std::string>(&v); s && s->find('\0') != std::string::npos)
+      throw text_with_nul("database: a text value holds a NUL character");
+}
+
+bool repeatable_statement(std::string_view sql) {
+  const auto begin = sql.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return false;
+  sql.remove_prefix(begin);
+  auto starts = [&sql](std::string_view word) {
+    if (sql.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(sql[i])) != word[i]) return false;
+    return sql.size() == word.size() || !std::isalnum(static_cast<unsigned char>(sql[word.size()]));
+  };
+  if (!starts("SELECT")) return false;
+  // A SELECT that locks rows or calls a function with effects is not a read.
+  std::string upper(sql);
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::string_view effect : {" FOR UPDATE", " FOR SHARE", " FOR NO KEY UPDATE", " FOR KEY SHARE", "PG_ADVISORY", "NEXTVAL(",
+                                  "SETVAL("})
+    if (upper.find(effect) != std::string::npos) return false;
+  return true;
+}
+
 std::string sqlite_placeholders(std::string_view sql) {
   std::string out;
   out.reserve(sql.size());

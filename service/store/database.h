@@ -99,6 +99,21 @@ struct schema_too_new : store_error {
   using store_error::store_error;
 };
 
+// A text value holds U+0000, which PostgreSQL cannot store in a text column
+// (libpq would cut the value at it) while SQLite would keep it: both engines
+// refuse such a value the same way, so that what is stored never depends on
+// the engine. The service's edge refuses such text earlier with a 400.
+struct text_with_nul : store_error {
+  using store_error::store_error;
+};
+// Throws text_with_nul when a text value of `params` holds a NUL byte.
+void refuse_nul_text(const std::vector<sql_value>& params);
+
+// Whether a statement may be sent again after its connection broke without
+// knowing whether the server ran it: reading only (a SELECT that locks
+// nothing). Writes are sent again only when they never reached the server.
+[[nodiscard]] bool repeatable_statement(std::string_view sql);
+
 // "$1" placeholders become SQLite's "?1" (outside quoted text).
 [[nodiscard]] std::string sqlite_placeholders(std::string_view sql);
 

@@ -1,5 +1,6 @@
 #include "store/pg_database.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <libpq-fe.h>
@@ -134,7 +135,9 @@ class pg_connection {
   }
 
   awaitable<sql_rows> query(std::string_view sql, const std::vector<sql_value>& params) {
+    refuse_nul_text(params);  // libpq would cut such a value at the NUL
     broken_ = true;
+    may_have_run_ = false;
     auto [it, fresh] = names_.try_emplace(std::string(sql));
     if (fresh) {
       it->second = "s" + std::to_string(names_.size());
@@ -164,8 +167,31 @@ class pg_connection {
     if (!PQsendQueryPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()), pointers.data(), nullptr, nullptr,
                              0))
       throw store_error("database: " + first_line(PQerrorMessage(conn_)));
+    // Until the whole message (its closing Sync included) is written, the
+    // server cannot have run the statement: a failure before then leaves
+    // nothing done.
     co_await flush();
+    may_have_run_ = true;
     co_return co_await collect();
+  }
+
+  // Whether the connection is gone (the server restarted or ended it).
+  [[nodiscard]] bool lost() const { return PQstatus(conn_) == CONNECTION_BAD; }
+  // Whether the last statement was sent whole, so that the server may have
+  // run it before the connection broke.
+  [[nodiscard]] bool may_have_run() const { return may_have_run_; }
+
+  // Whether the server has ended this idle connection. The service sends
+  // nothing that makes a server speak unasked (no LISTEN), so an idle
+  // connection with anything to read holds the server's notice that it ends
+  // the connection (a restart, an administrator) or the end of the stream;
+  // in the rare other case a healthy connection is replaced, which costs
+  // one connection set-up.
+  [[nodiscard]] bool ended_by_server() const {
+    if (PQstatus(conn_) != CONNECTION_OK) return true;
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (p.fd < 0) return true;
+    return ::poll(&p, 1, 0) != 0;
   }
 
   // SQL text without values: transaction control and schema steps.
@@ -266,6 +292,7 @@ class pg_connection {
   asio::posix::stream_descriptor socket_;
   std::unordered_map<std::string, std::string> names_;  // SQL text -> prepared statement name
   bool broken_ = false;
+  bool may_have_run_ = false;
 };
 
 class pg_database::lease {
@@ -313,6 +340,12 @@ awaitable<pg_database::lease> pg_database::acquire() {
     if (!idle_.empty()) {
       auto conn = std::move(idle_.back());
       idle_.pop_back();
+      // A connection the server ended while it waited here (a restart of
+      // the server) is dropped, and the next one, or a fresh one, is taken.
+      if (conn->ended_by_server()) {
+        --open_;
+        continue;
+      }
       co_return lease(*this, std::move(conn));
     }
     if (open_ < options_.pool_size) {
@@ -357,28 +390,53 @@ void pg_database::give_back(std::unique_ptr<pg_connection> conn) {
 }
 
 awaitable<sql_rows> pg_database::query(std::string_view sql, std::vector<sql_value> params) {
-  auto conn = co_await acquire();
-  co_return co_await conn->query(sql, params);
+  // A connection that breaks under a statement (the server restarted after
+  // the connection was last checked) is replaced once, when sending the
+  // statement again cannot do its work twice: it never reached the server,
+  // or it only reads.
+  for (int attempt = 0;; ++attempt) {
+    auto conn = co_await acquire();
+    try {
+      co_return co_await conn->query(sql, params);
+    } catch (const constraint_error&) {
+      throw;
+    } catch (const text_with_nul&) {
+      throw;
+    } catch (const store_error&) {
+      if (attempt > 0 || !conn->lost() || (conn->may_have_run() && !repeatable_statement(sql))) throw;
+    }
+  }
 }
 
 awaitable<void> pg_database::transact(std::function<awaitable<void>(sql_session&)> work) {
-  auto conn = co_await acquire();
-  co_await conn->simple("BEGIN");
-  std::exception_ptr failed;
-  try {
-    pg_session session(*conn);
-    co_await work(session);
-    co_await conn->simple("COMMIT");
-    co_return;
-  } catch (...) {
-    failed = std::current_exception();
+  for (int attempt = 0;; ++attempt) {
+    auto conn = co_await acquire();
+    // BEGIN does nothing yet: on a connection that turns out to be broken it
+    // is sent once more on a fresh one.
+    bool began = false;
+    try {
+      co_await conn->simple("BEGIN");
+      began = true;
+    } catch (const store_error&) {
+      if (attempt > 0 || !conn->lost()) throw;
+    }
+    if (!began) continue;
+    std::exception_ptr failed;
+    try {
+      pg_session session(*conn);
+      co_await work(session);
+      co_await conn->simple("COMMIT");
+      co_return;
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    // A connection that cannot roll back is closed: the server then rolls back.
+    try {
+      co_await conn->simple("ROLLBACK");
+    } catch (...) {
+    }
+    std::rethrow_exception(failed);
   }
-  // A connection that cannot roll back is closed: the server then rolls back.
-  try {
-    co_await conn->simple("ROLLBACK");
-  } catch (...) {
-  }
-  std::rethrow_exception(failed);
 }
 
 awaitable<int> pg_database::migrate(std::span<const migration> steps) {

@@ -118,9 +118,10 @@ class repository {
   // same code at once, one gets the user.
   task<std::optional<std::string>> redeem_desktop_code(const std::string& code_hash, const std::string& challenge,
                                                        std::int64_t now);
-  // Deletes expired sign-in states, codes and sessions, and analytics events
-  // older than `analytics_retention_ms`.
-  task<void> purge_expired(std::int64_t now, std::int64_t analytics_retention_ms);
+  // Deletes expired sign-in states, codes and sessions, analytics events
+  // older than `analytics_retention_ms`, and API keys revoked longer ago than
+  // `revoked_key_retention_ms`.
+  task<void> purge_expired(std::int64_t now, std::int64_t analytics_retention_ms, std::int64_t revoked_key_retention_ms);
 
   // API keys.
   task<std::int64_t> count_active_keys(const std::string& user_id);
@@ -141,6 +142,12 @@ class repository {
   // Counts `amount` more for the day, without a limit (a budget checked
   // before the work it pays for).
   task<void> add_daily(const std::string& scope, const std::string& subject, const std::string& day, std::int64_t amount);
+  // Counts `amount` more for the day when the day's count is still below
+  // `budget`, in one statement (an amount that crosses the budget is counted
+  // whole); false, with nothing counted, when the budget was already reached.
+  // Two requests on one or several instances never both pass a used-up budget.
+  task<bool> take_daily_amount(const std::string& scope, const std::string& subject, const std::string& day,
+                               std::int64_t amount, std::int64_t budget);
   task<std::int64_t> daily_used(const std::string& scope, const std::string& subject, const std::string& day);
 
   // Plans.

@@ -23,6 +23,7 @@ class sqlite_session final : public sql_session {
 }  // namespace
 
 sql_rows sqlite_database::run(std::string_view sql, const std::vector<sql_value>& params) {
+  refuse_nul_text(params);
   auto st = db_.prepare(sqlite_placeholders(sql));
   int index = 0;
   for (const auto& v : params) {

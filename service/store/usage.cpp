@@ -71,6 +71,17 @@ task<void> repository::add_daily(const std::string& scope, const std::string& su
       values(scope, subject, day, amount));
 }
 
+task<bool> repository::take_daily_amount(const std::string& scope, const std::string& subject, const std::string& day,
+                                         std::int64_t amount, std::int64_t budget) {
+  if (budget <= 0) co_return false;
+  auto r = co_await db_.query(
+      "INSERT INTO daily_usage (scope, subject, day, used) VALUES ($1, $2, $3, $4) "
+      "ON CONFLICT (scope, subject, day) DO UPDATE SET used = daily_usage.used + excluded.used "
+      "WHERE daily_usage.used < $5 RETURNING used",
+      values(scope, subject, day, amount, budget));
+  co_return !r.empty();
+}
+
 task<std::int64_t> repository::daily_used(const std::string& scope, const std::string& subject, const std::string& day) {
   auto r = co_await db_.query("SELECT used FROM daily_usage WHERE scope = $1 AND subject = $2 AND day = $3",
                               values(scope, subject, day));

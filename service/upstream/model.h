@@ -22,7 +22,10 @@ namespace corvix::service::upstream {
 struct model_call {
   std::string model_id;                // one of the catalog's ids
   nlohmann::json messages;             // chat completions messages (role, content)
-  test_model_input test_input;         // what the built-in test model answers from
+  // What the built-in test model answers from: filled only when the test
+  // model is the back-end (model_backend::is_test), never on the way to a
+  // model server, which reads `messages`.
+  std::optional<test_model_input> test_input;
   int n = 1;                           // choices
   std::optional<long long> max_tokens;
   std::vector<std::string> stop;

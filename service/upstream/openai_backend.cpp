@@ -11,6 +11,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/bounded_json.h"
+#include "core/completion_params.h"
+#include "core/http_rules.h"
 #include "core/event_stream.h"
 #include "core/server_pool.h"
 #include "net/log.h"
@@ -25,6 +27,9 @@ constexpr std::chrono::seconds heartbeat_after{15};
 // The longest event the server may send; a chunk of a chat answer is a few
 // hundred bytes, so anything near this is a broken or hostile server.
 constexpr std::size_t max_event_bytes = 1024 * 1024;
+// The most of a server's own error message passed on to the caller: enough
+// for any real explanation, cut on a character boundary.
+constexpr std::size_t max_error_message_bytes = 512;
 
 // A whole-number member of a server's answer, 0 when it is absent or of
 // another type (reading it as a number would throw).
@@ -82,18 +87,22 @@ class openai_stream final : public model_stream {
       finished_ = true;
       return;
     }
-    auto read = parse_bounded_json(ev.data);
+    // A model's text may hold U+0000; it is passed on, never stored.
+    auto read = parse_bounded_json(ev.data, json_limits{.refuse_nul = false});
     if (!read || !read->is_object()) return;
     const json& j = *read;
     if (auto err = j.find("error"); err != j.end()) {
       std::string msg = "The model service reported an error.";
-      if (err->is_object() && err->contains("message") && (*err)["message"].is_string()) msg = (*err)["message"];
+      if (err->is_object() && err->contains("message") && (*err)["message"].is_string())
+        msg = cut_utf8((*err)["message"].get_ref<const std::string&>(), max_error_message_bytes);
       pending_.push_back({model_event::kind::error, msg, 0, {}});
       finished_ = true;
       return;
     }
-    if (auto u = j.find("usage"); u != j.end() && u->is_object())
-      usage_ = std::make_pair(whole_number(*u, "prompt_tokens"), whole_number(*u, "completion_tokens"));
+    if (auto u = j.find("usage"); u != j.end() && u->is_object()) {
+      auto member = [&](const char* key) { auto it = u->find(key); return token_count(it == u->end() ? nullptr : &*it); };
+      usage_ = std::make_pair(member("prompt_tokens"), member("completion_tokens"));
+    }
     auto choices = j.find("choices");
     if (choices == j.end() || !choices->is_array()) return;
     for (const auto& c : *choices) {

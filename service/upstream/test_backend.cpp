@@ -109,7 +109,8 @@ class test_backend final : public model_backend {
   test_backend(const asio::any_io_executor& ex, std::chrono::milliseconds interval) : ex_(ex), interval_(interval) {}
 
   asio::awaitable<model_start> start(const model_call& call) override {
-    auto script = run_test_model(call.test_input);
+    if (!call.test_input) co_return model_start{nullptr, 502, "The test model was given nothing to answer."};
+    auto script = run_test_model(*call.test_input);
     if (script.fail_after) {
       co_return model_start{std::make_unique<test_stream>(ex_, interval_, texts_->hold(script.text()), 1, "stop", script.failure),
                             200, {}};

@@ -139,7 +139,9 @@ describe('creem style', () => {
       const refused = await fetch(`${svc.origin}/api/creem/confirm${tampered.search}`, { method: 'POST' });
       assert.equal(refused.status, 400);
 
-      const ok = await fetch(`${svc.origin}/api/creem/confirm${back.search}`, { method: 'POST', headers: { 'content-type': 'application/json' } });
+      // The return page runs in the buyer's browser, which holds the claim:
+      // it is told the plan (a browser without the claim is not).
+      const ok = await browser.request(`/api/creem/confirm${back.search}`, { method: 'POST', headers: { 'content-type': 'application/json' } });
       assert.equal(ok.status, 200);
       assert.deepEqual(await ok.json(), { status: 'COMPLETED', planId: 'brisca', accountAttached: false, claimPending: true });
 

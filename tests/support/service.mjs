@@ -2,7 +2,8 @@
 // on 127.0.0.1 at a port the system picks (or the one asked for), over plain
 // HTTP unless the suite gives it a certificate, with a fresh data folder that
 // close() removes (a folder the suite passes in is kept). The service's
-// environment is PATH plus what the suite gives, so nothing of the test
+// environment is PATH plus what the suite gives (and the test model, asked
+// for by name, when the suite names no model server), so nothing of the test
 // runner's own environment changes what the service does.
 //
 // With CORVIX_TEST_POSTGRES set (the socket folder of the tests' PostgreSQL
@@ -103,8 +104,13 @@ export async function launchService({
     ? { CORVIX_DATABASE_URL: clusterUrl(database, cluster), CORVIX_SESSION_SECRET: createHash('sha256').update(`session:${folder}`).digest('hex') }
     : {};
   const command = [...prefix, program, '--listen', `127.0.0.1:${port}`, '--data-dir', folder, ...(http ? ['--http'] : []), ...args];
+  // A suite that names no model server is answered by the test model, asked
+  // for by name, so that the suites also run against a production build
+  // (which refuses to start without a model server otherwise).
+  const modelEnv = env.CORVIX_UPSTREAM_BASE_URL || env.CORVIX_MODEL_BACKEND || 'CORVIX_USE_TEST_MODEL' in env
+    ? {} : { CORVIX_USE_TEST_MODEL: '1' };
   const child = spawn(command[0], command.slice(1), {
-    env: { PATH: process.env.PATH, ...storeEnv, ...env },
+    env: { PATH: process.env.PATH, ...storeEnv, ...modelEnv, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const exited = exitOf(child);

@@ -42,6 +42,11 @@ TEST(BoundedJson, RefusesWithTheReason) {
       {"empty objects count as values", array_of(10, "{}"), json_too_many_values},
       {"member values count", "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6,\"g\":7,\"h\":8,\"i\":9,\"j\":10}",
        json_too_many_values},
+      // U+0000 cannot be stored whole by every engine: refused in any text.
+      {"NUL in a string", R"({"name":"nul\u0000name"})", json_has_nul},
+      {"NUL alone", R"("\u0000")", json_has_nul},
+      {"NUL in a member name", R"({"a\u0000b":1})", json_has_nul},
+      {"NUL deep inside", R"([[{"m":["ok","x\u0000"]}]])", json_has_nul},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.why);
@@ -62,6 +67,7 @@ TEST(BoundedJson, AcceptsUpToTheLimits) {
       {"as many values as allowed", array_of(9, "0")},
       {"long strings are one value each", array_of(3, "\"" + std::string(100'000, 'x') + "\"")},
       {"a scalar alone", "\"text\""},
+      {"escapes other than NUL", R"(["\u0001\u001f\t", "\\u0000 as text"])"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.why);
@@ -76,4 +82,10 @@ TEST(BoundedJson, DefaultsAllowEverydayDocumentsAndStopDeepOnes) {
   EXPECT_FALSE(parse_bounded_json(nested_arrays(65)).has_value());
   EXPECT_TRUE(parse_bounded_json(array_of(9'999, "1")).has_value());
   EXPECT_FALSE(parse_bounded_json(array_of(10'000, "1")).has_value());
+}
+
+TEST(BoundedJson, NulIsPassedWhereAskedFor) {
+  auto got = parse_bounded_json(R"({"content":"a\u0000b"})", json_limits{.refuse_nul = false});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ((*got)["content"].get<std::string>(), std::string("a\0b", 3));
 }

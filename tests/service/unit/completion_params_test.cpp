@@ -1,4 +1,7 @@
 // Public chat completion parameters by the rules of the Open API guide.
+#include <cstdint>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "core/completion_params.h"
@@ -76,4 +79,36 @@ TEST(CompletionParams, AcceptedValues) {
   EXPECT_TRUE(p.include_usage);
   EXPECT_EQ(p.prompt, "part one");
   EXPECT_EQ(p.earlier_messages, 1u);
+}
+
+// A model server's usage numbers are outside input: read as counts they are
+// never negative, never past what a JSON reader keeps exactly, and their sum
+// never wraps.
+TEST(TokenCounts, ServerNumbersAreClampedAndSumsSaturate) {
+  struct row {
+    json value;
+    long long count;
+  } rows[] = {
+      {json(12), 12},
+      {json(0), 0},
+      {json(-2), 0},
+      {json(std::numeric_limits<long long>::min()), 0},
+      {json(std::numeric_limits<long long>::max()), max_token_count},
+      {json(std::numeric_limits<std::uint64_t>::max()), max_token_count},
+      {json::parse("1e300"), max_token_count},
+      {json::parse("-1e300"), 0},
+      {json(7.9), 7},
+      {json("12"), 0},
+      {json(nullptr), 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value.dump());
+    EXPECT_EQ(token_count(&r.value), r.count);
+  }
+  EXPECT_EQ(token_count(nullptr), 0);
+
+  EXPECT_EQ(add_token_counts(5, 7), 12);
+  EXPECT_EQ(add_token_counts(max_token_count, max_token_count), max_token_count);
+  EXPECT_EQ(add_token_counts(max_token_count, 1), max_token_count);
+  EXPECT_EQ(add_token_counts(-1, -1), 0);
 }

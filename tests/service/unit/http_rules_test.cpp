@@ -106,6 +106,18 @@ TEST(ReturnPath, StaysOnTheOwnOriginAndOutOfSignIn) {
       {"/api/auth/desktop/exchange", "/"},
       {"/a/../api/auth/logout", "/"},
       {"/api/chat", "/api/chat"},
+      // Paths that only become "//host" once their dot segments are resolved,
+      // which a browser reads as an address on that host.
+      {"/.//evil.example/x", "/"},
+      {"/..//evil.example/x", "/"},
+      {"/%2e//evil.example/x", "/"},
+      {"/%2E%2E//evil.example/x", "/"},
+      {"/a/..//evil.example/x", "/"},
+      {"/a/.././/evil.example", "/"},
+      {"/.\\/evil.example/x", "/"},
+      {"/.\\evil.example/x", "/evil.example/x"},
+      {"/a//b", "/a//b"},
+      {"/a/./b/../c", "/a/c"},
       {"/" + std::string(600, 'a'), "/" + std::string(499, 'a')},
   };
   for (const auto& r : rows) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "core/settings.h"
 
@@ -60,6 +61,10 @@ TEST(Settings, Refusals) {
       {{{"CORVIX_ANALYTICS_DAILY_BYTES", "-5"}}, "CORVIX_ANALYTICS_DAILY_BYTES"},
       {{{"CORVIX_MAX_CONNECTIONS_PER_NETWORK", "none"}}, "CORVIX_MAX_CONNECTIONS_PER_NETWORK"},
       {{{"CORVIX_PAYMENT_PER_MINUTE", "x9"}}, "CORVIX_PAYMENT_PER_MINUTE"},
+      {{{"CORVIX_KEY_CREATIONS_PER_DAY", "zero"}}, "CORVIX_KEY_CREATIONS_PER_DAY"},
+      {{{"CORVIX_REVOKED_KEY_RETENTION_DAYS", "-1"}}, "CORVIX_REVOKED_KEY_RETENTION_DAYS"},
+      {{{"CORVIX_USE_TEST_MODEL", "maybe"}}, "CORVIX_USE_TEST_MODEL"},
+      {{{"CORVIX_USE_TEST_MODEL", "1"}, {"CORVIX_MODEL_BACKEND", "openai"}}, "CORVIX_USE_TEST_MODEL"},
       {{{"CORVIX_DATABASE_URL", "mysql://u:hunter2@db/x"}}, "CORVIX_DATABASE_URL"},
       {{{"CORVIX_DATABASE_URL", "postgresql://u:hunter2@db/x"}}, "CORVIX_SESSION_SECRET"},
       {{{"CORVIX_DATABASE_URL", "postgresql://db/x"}, {"CORVIX_SESSION_SECRET", std::string(40, 's')},
@@ -95,6 +100,59 @@ TEST(Settings, LimitsAndTheirDefaults) {
   // connection each; a tiny limit still allows a few.
   EXPECT_EQ(default_max_connections(1024), 480u);
   EXPECT_EQ(default_max_connections(20), 16u);
+}
+
+// Which model answers, by build: a development build falls back to the test
+// model, a production build starts only with a model server or with the test
+// model asked for by name.
+TEST(Settings, ModelServerRequiredInProduction) {
+  using vars = std::map<std::string, std::string>;
+  constexpr auto dev = build_kind::development;
+  constexpr auto prod = build_kind::production;
+  constexpr auto test = model_backend_kind::test;
+  constexpr auto openai = model_backend_kind::openai;
+  const std::string server = "https://models.example/v1";
+  struct row {
+    build_kind build;
+    vars given;
+    std::optional<model_backend_kind> backend;  // std::nullopt: the start is refused
+  } rows[] = {
+      {dev, {}, test},
+      {dev, {{"CORVIX_UPSTREAM_BASE_URL", server}}, openai},
+      {dev, {{"CORVIX_MODEL_BACKEND", "test"}}, test},
+      {dev, {{"CORVIX_UPSTREAM_BASE_URL", server}, {"CORVIX_USE_TEST_MODEL", "1"}}, test},
+      {prod, {}, std::nullopt},
+      {prod, {{"CORVIX_MODEL_BACKEND", "test"}}, std::nullopt},
+      {prod, {{"CORVIX_MODEL_BACKEND", "openai"}}, std::nullopt},
+      {prod, {{"CORVIX_USE_TEST_MODEL", "0"}}, std::nullopt},
+      {prod, {{"CORVIX_UPSTREAM_BASE_URL", server}}, openai},
+      {prod, {{"CORVIX_USE_TEST_MODEL", "1"}}, test},
+      {prod, {{"CORVIX_USE_TEST_MODEL", "1"}, {"CORVIX_MODEL_BACKEND", "test"}}, test},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.build == dev ? "development" : "production") + " with " + std::to_string(r.given.size()) +
+                 " settings");
+    auto s = load_settings(base, env(r.given), r.build);
+    if (!r.backend) {
+      ASSERT_FALSE(s.has_value());
+      EXPECT_NE(s.error_value().message.find("CORVIX_UPSTREAM_BASE_URL"), std::string::npos) << s.error_value().message;
+      continue;
+    }
+    ASSERT_TRUE(s.has_value()) << s.error_value().message;
+    EXPECT_EQ(s->backend, *r.backend);
+  }
+}
+
+TEST(Settings, KeyLimitsAndTheirDefaults) {
+  auto d = load_settings(base, env({}), build_kind::development);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->key_creations_per_day, 20);
+  EXPECT_EQ(d->revoked_key_retention_days, 30);
+  auto s = load_settings(base, env({{"CORVIX_KEY_CREATIONS_PER_DAY", "3"}, {"CORVIX_REVOKED_KEY_RETENTION_DAYS", "0"}}),
+                         build_kind::development);
+  ASSERT_TRUE(s.has_value()) << s.error_value().message;
+  EXPECT_EQ(s->key_creations_per_day, 3);
+  EXPECT_EQ(s->revoked_key_retention_days, 0);
 }
 
 TEST(Settings, DatabaseFromTheVariableOrTheFlag) {

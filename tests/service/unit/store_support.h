@@ -75,6 +75,7 @@ class scratch_database {
   scratch_database(const scratch_database&) = delete;
   scratch_database& operator=(const scratch_database&) = delete;
   [[nodiscard]] std::string url() const { return cluster_url(cluster_, name_); }
+  [[nodiscard]] const std::string& name() const { return name_; }
 
  private:
   std::string cluster_, name_;

@@ -220,8 +220,48 @@ TEST_P(Store, EventsAreKeptOncePerIdAndBatchesWhole) {
   auto e2 = e;
   e2.id = "e2";
   EXPECT_EQ(await(repo().insert_events({e2, e, e2})), (std::vector<bool>{true, false, false}));
-  await(repo().purge_expired(1000, 500));
+  await(repo().purge_expired(1000, 500, 500));
   EXPECT_EQ(await(s->db->query("SELECT COUNT(*) FROM analytics_events", {})).integer(0, 0), 0) << "past retention";
+}
+
+TEST_P(Store, RevokedKeysArePurgedAfterTheirRetention) {
+  for (const char* id : {"key_old", "key_recent", "key_live"})
+    await(repo().create_key({id, user.id, "n", "cvx_abcdefgh", "active", std::nullopt, std::nullopt, 1},
+                            crypto::sha256_hex(id)));
+  await(repo().revoke_key(user.id, "key_old", 100));
+  await(repo().revoke_key(user.id, "key_recent", 900));
+  await(repo().purge_expired(1000, 1'000'000, 500));
+  auto left = await(s->db->query("SELECT id FROM api_keys ORDER BY id", {}));
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left.text(0, 0), "key_live");
+  EXPECT_EQ(left.text(1, 0), "key_recent");
+}
+
+// A budget taken in amounts: counted only while below the budget, the amount
+// that crosses it counted whole, nothing once it is reached.
+TEST_P(Store, DailyBudgetIsTakenOnlyWhileBelowIt) {
+  EXPECT_TRUE(await(repo().take_daily_amount("analytics_bytes", "net", "2026-03-01", 60, 100)));
+  EXPECT_TRUE(await(repo().take_daily_amount("analytics_bytes", "net", "2026-03-01", 60, 100)));
+  EXPECT_FALSE(await(repo().take_daily_amount("analytics_bytes", "net", "2026-03-01", 1, 100)));
+  EXPECT_EQ(await(repo().daily_used("analytics_bytes", "net", "2026-03-01")), 120);
+  EXPECT_TRUE(await(repo().take_daily_amount("analytics_bytes", "net", "2026-03-02", 500, 100)))
+      << "a first amount larger than the budget is kept whole";
+  EXPECT_FALSE(await(repo().take_daily_amount("analytics_bytes", "other", "2026-03-01", 1, 0)));
+}
+
+// Text holding U+0000: PostgreSQL would cut it, SQLite would keep it; both
+// refuse it, and store nothing.
+TEST_P(Store, TextWithNulIsRefusedByBothEngines) {
+  const std::string nul("hello\0world", 11);
+  EXPECT_THROW(await(repo().create_key({"key_nul", user.id, nul, "cvx_abcdefgh", "active", std::nullopt, std::nullopt, 1},
+                                       crypto::sha256_hex("nul"))),
+               text_with_nul);
+  EXPECT_EQ(await(s->db->query("SELECT COUNT(*) FROM api_keys", {})).integer(0, 0), 0);
+  EXPECT_THROW(await(s->db->transact([&](sql_session& tx) -> asio::awaitable<void> {
+                 co_await tx.query("UPDATE users SET name = $1 WHERE id = $2", values(nul, user.id));
+               })),
+               text_with_nul);
+  EXPECT_EQ(await(repo().find_user(user.id))->name, "A");
 }
 
 TEST_P(Store, ValuesAreBoundNeverSpliced) {
@@ -404,6 +444,66 @@ TEST(DatabaseAddress, RefusalsSayWhatHappened) {
   }
   std::filesystem::remove_all(silent);
   std::filesystem::remove_all(missing);
+// The server ends every connection of the pool (as a restart does): the next
+// statements, reads and writes, and a transaction find fresh connections
+// instead of failing on the dead ones.
+TEST(PostgresPool, ConnectionsEndedByTheServerAreReplaced) {
+  if (corvix::service::testing::test_cluster().empty()) GTEST_SKIP() << "no PostgreSQL test cluster (CORVIX_TEST_POSTGRES)";
+  asio::io_context io;
+  test_store st(io, "postgres");
+  auto& db = *st.db;
+  run(io, st.repo->migrate());
+  auto user = run(io, st.repo->upsert_google_user({"sub-r", "r@example.com", "R", "", false}, 0));
+  // Open several pooled connections at once, so that more than one is idle.
+  int done = 0;
+  for (int i = 0; i < 4; ++i)
+    asio::co_spawn(io, db.query("SELECT pg_sleep(0.05)", {}), [&](std::exception_ptr e, sql_rows) {
+      if (e) std::rethrow_exception(e);
+      ++done;
+    });
+  io.restart();
+  io.run();
+  ASSERT_EQ(done, 4);
+
+  // Waits until each backend is gone, as after a restart: its notice and the
+  // end of its stream are then on the connection.
+  const auto end_all = [&] {
+    corvix::service::testing::cluster_exec(
+        corvix::service::testing::test_cluster(),
+        "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = '" + st.scratch->name() + "'");
+  };
+  end_all();
+  EXPECT_EQ(run(io, db.query("SELECT COUNT(*) FROM users", {})).integer(0, 0), 1);
+  end_all();
+  EXPECT_TRUE(run(io, st.repo->consume_daily("account", user.id, "2026-04-01", 5)).has_value());
+  end_all();
+  run(io, db.transact([&](sql_session& tx) -> asio::awaitable<void> {
+    co_await tx.query("UPDATE users SET name = 'renamed' WHERE id = $1", values(user.id));
+  }));
+  EXPECT_EQ(run(io, st.repo->find_user(user.id))->name, "renamed");
+  EXPECT_EQ(run(io, st.repo->daily_used("account", user.id, "2026-04-01")), 1) << "the write ran once";
+}
+
+TEST(SqlText, OnlyReadsAreRepeatable) {
+  const struct {
+    const char* sql;
+    bool repeatable;
+  } rows[] = {
+      {"SELECT used FROM daily_usage WHERE scope = $1", true},
+      {"  select 1", true},
+      {"SELECT id FROM checkouts WHERE id = $1 FOR UPDATE", false},
+      {"SELECT pg_advisory_lock(1)", false},
+      {"INSERT INTO daily_usage (scope) VALUES ($1)", false},
+      {"UPDATE api_keys SET last_used_at = $1", false},
+      {"DELETE FROM sessions WHERE expires_at <= $1", false},
+      {"WITH x AS (DELETE FROM sessions RETURNING 1) SELECT * FROM x", false},
+      {"SELECTED", false},
+      {"", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.sql);
+    EXPECT_EQ(repeatable_statement(r.sql), r.repeatable);
+  }
 }
 
 TEST(DatabaseAddress, PasswordsNeverShow) {

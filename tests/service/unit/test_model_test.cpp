@@ -158,8 +158,8 @@ TEST(TestBackend, StreamsTheModelsPiecesToEachChoice) {
 TEST(TestBackend, FailsAfterItsFirstParagraphAndOutlivesTheBackend) {
   upstream::model_call call;
   call.test_input = input();
-  call.test_input.prompt = "[[error]] go";
-  const auto script = run_test_model(call.test_input);
+  call.test_input->prompt = "[[error]] go";
+  const auto script = run_test_model(*call.test_input);
   for (bool drop_backend_first : {false, true}) {
     SCOPED_TRACE(drop_backend_first ? "backend gone before the stream is read" : "backend kept");
     const auto got = run_backend(call, drop_backend_first);
