@@ -19,19 +19,9 @@ fail() { say "FAILED: $*" >&2; exit 1; }
 [ -f "$deb" ] || fail "no package at $deb (tools/release.sh builds it)"
 command -v debootstrap >/dev/null || fail "debootstrap is not installed (apt-get install debootstrap)"
 
-# The archive of Debian 12 this machine installs from: the first deb822
-# stanza or one-line entry of its apt sources that carries bookworm.
-archive() {
-  local files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
-  awk '
-    /^deb[ \t]/ && $3 == "bookworm" { print $2; exit }
-    /^URIs:/ { uri = $2 }
-    /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm" && uri != "") { print uri; exit } }
-    /^$/ { uri = "" }
-  ' "${files[@]}" 2>/dev/null | head -1
-}
-mirror=$(archive)
-[ -n "$mirror" ] || fail "no bookworm archive in this machine's apt sources"
+# The archive of Debian 12 this machine installs from (named in its apt
+# sources, never here).
+mirror=$(bash tools/debian-archive.sh) || fail "no bookworm archive in this machine's apt sources"
 
 root=$(mktemp -d)
 cleanup() {

@@ -42,20 +42,8 @@ fi
 log() { echo "deps: $*" >&2; }
 
 # The Debian archive the sources come from: the one the machine's own apt
-# sources use for bookworm (CORVIX_DEBIAN_ARCHIVE=URI picks another).
-debian_archive() {
-  if [[ -n "${CORVIX_DEBIAN_ARCHIVE:-}" ]]; then
-    echo "$CORVIX_DEBIAN_ARCHIVE"
-    return
-  fi
-  local uri
-  uri=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null | awk '$2 == "bookworm" { print $1; exit }')
-  if [[ -z "$uri" ]]; then
-    log "no apt source for bookworm on this machine: set CORVIX_DEBIAN_ARCHIVE to a Debian archive's address"
-    exit 1
-  fi
-  echo "${uri%/}"
-}
+# sources use for bookworm (tools/debian-archive.sh).
+debian_archive() { bash "$here/../debian-archive.sh"; }
 
 # Downloads and unpacks one Debian source package (with Debian's patches
 # applied) into the current folder; apt verifies the signed index, and
