@@ -219,14 +219,6 @@ asio::awaitable<bool> write_head_only(Stream& stream, reply& rep, bool keep, con
   co_return !ec && keep;
 }
 
-// Answers a request refused before its body was read, then closes the
-// connection the way a client can read the answer from.
-template <class Stream>
-asio::awaitable<void> refuse_unread(Stream& stream, response res, const server_options& o) {
-  res.keep_alive(false);
-  if (co_await write_complete(stream, res, o.write_timeout)) co_await linger_close(stream);
-}
-
 // Reads the rest of a body within its time (body_timeout plus a second for
 // every body_min_rate bytes that came) and within the bytes all bodies may
 // hold at once. While it waits for bytes the connection may be shed. Answers
@@ -274,6 +266,10 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     if (stop.triggered()) co_return;
     // Declared before the request so that it is given back after the body.
     body_budget::hold held(bodies);
+    // Refusals decided before a handler runs: by the route from the head, or
+    // while the body is read.
+    std::optional<reply> refused_early;
+    std::optional<response> refused_body;
     http::request_parser<http::string_body> parser;
     parser.header_limit(o.header_limit);
     parser.body_limit(boost::none);  // the route's limit applies once the head is known
@@ -314,7 +310,8 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     }
     const std::size_t limit = routes.body_limit(head.method(), head.target());
     if (auto len = parser.content_length(); len && *len > limit) {
-      co_await refuse_unread(stream, payload_too_large(head), o);
+      auto res = payload_too_large(head);
+      if (co_await write_complete(stream, res, o.write_timeout)) co_await linger_close(stream);
       co_return;
     }
     parser.body_limit(limit);
@@ -329,8 +326,12 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     if (checked_before_body) {
       request_context early{head, {}, {}, origin.address, origin.secure};
       router::split_target({head.target().data(), head.target().size()}, early.path, early.query);
-      if (auto refused = co_await routes.before_body(early)) {
-        co_await refuse_unread(stream, std::move(refused->head), o);
+      refused_early = co_await routes.before_body(early);
+      if (refused_early) {
+        // Refused before the body was read: the answer, then a linger so
+        // that the client reads it rather than a reset.
+        refused_early->head.keep_alive(false);
+        if (co_await write_complete(stream, refused_early->head, o.write_timeout)) co_await linger_close(stream);
         co_return;
       }
     }
@@ -342,16 +343,12 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     }
     if (!parser.is_done()) {
       bool gone = false;
-      if (auto refused = co_await read_body(stream, buffer, parser, held, conn, o, gone)) {
-        if (gone) {
-          refused->keep_alive(false);
-          co_await write_complete(stream, *refused, o.write_timeout);
-        } else {
-          co_await refuse_unread(stream, std::move(*refused), o);
-        }
-        co_return;
+      refused_body = co_await read_body(stream, buffer, parser, held, conn, o, gone);
+      if (refused_body) {
+        refused_body->keep_alive(false);
+        if (co_await write_complete(stream, *refused_body, o.write_timeout) && !gone) co_await linger_close(stream);
       }
-      if (gone) co_return;
+      if (refused_body || gone) co_return;
     }
 
     request req = parser.release();
