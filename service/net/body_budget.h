@@ -32,6 +32,11 @@ class body_budget {
       taken_ = total;
       return true;
     }
+    // Gives back all it took (the body it counted was let go).
+    void release() {
+      budget_->held_ -= taken_;
+      taken_ = 0;
+    }
     [[nodiscard]] std::size_t taken() const { return taken_; }
 
    private:

@@ -250,6 +250,11 @@ asio::awaitable<std::optional<response>> read_body(Stream& stream, beast::flat_b
       auto res = json_error(parser.get(), http::status::service_unavailable,
                             "The service is busy receiving other requests. Please try again shortly.");
       res.set(http::field::retry_after, "2");
+      // What this body held goes back at once, not after the answer and the
+      // linger that follow.
+      std::string().swap(parser.get().body());
+      buffer.consume(buffer.size());
+      held.release();
       co_return res;
     }
   }

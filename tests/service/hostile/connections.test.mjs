@@ -50,13 +50,17 @@ describe('request bodies left one byte short', () => {
       for (const h of open) h.socket.destroy();
     }
     // Once the clients leave, what they held is given back: a body that fits
-    // the budget is read again.
-    const res = await fetch(`${svc.origin}/api/chat`, {
-      method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify(chatBody({ messages: [{ role: 'user', content: 'x'.repeat(3 * 1024 * 1024) }] })),
-    });
-    assert.notEqual(res.status, 503);
-    await res.arrayBuffer();
+    // the budget is read again (after the Retry-After of any refusal) and
+    // judged on its merits (a message this long is a 400, not a 503).
+    const body = JSON.stringify(chatBody({ messages: [{ role: 'user', content: 'x'.repeat(3 * 1024 * 1024) }] }));
+    let status;
+    for (let attempt = 0; attempt < 3 && (status === undefined || status === 503); attempt++) {
+      if (attempt) await new Promise((resolve) => setTimeout(resolve, 2000));
+      const res = await fetch(`${svc.origin}/api/chat`, { method: 'POST', headers: { 'content-type': 'application/json' }, body });
+      status = res.status;
+      await res.arrayBuffer();
+    }
+    assert.equal(status, 400);
   });
 });
 

@@ -23,4 +23,6 @@ TEST(BodyBudget, HoldsGrowWithinTheCapAndGiveBackWhatTheyTook) {
   EXPECT_EQ(budget.held(), 40u) << "an ended hold gives back all it took";
   EXPECT_TRUE(b.grow_to(100));
   EXPECT_FALSE(b.grow_to(static_cast<std::size_t>(-1))) << "no overflow past the cap";
+  b.release();
+  EXPECT_EQ(budget.held(), 0u) << "a released hold gives back at once";
 }
