@@ -99,7 +99,13 @@ int main(int argc, char** argv) {
     std::cerr << "corvix-service: " << loaded.error_value().message << "\n" << usage_text;
     return 2;
   }
-  const settings& cfg = *loaded;
+  settings& cfg = *loaded;
+  // The descriptors are shared by client connections and the sockets of
+  // model-server requests: each side gets a fixed share, so neither can take
+  // the other's and a full service answers 503 rather than failing accept.
+  const std::uint64_t descriptors = descriptor_limit();
+  if (!cfg.max_connections) cfg.max_connections = default_max_connections(descriptors);
+  cfg.upstream_max_total = upstream_descriptor_slots(descriptors, cfg.max_connections);
 
   std::error_code fs_ec;
   std::filesystem::create_directories(cfg.data_dir, fs_ec);
@@ -152,8 +158,15 @@ int main(int argc, char** argv) {
     }
     net::server_options options;
     options.access_log = cfg.access_log;
-    options.max_connections = cfg.max_connections ? cfg.max_connections : default_max_connections(descriptor_limit());
+    options.max_connections = cfg.max_connections;
     options.max_connections_per_network = cfg.max_connections_per_network;
+    options.max_body_bytes_held = cfg.max_body_bytes_held;
+    options.body_timeout = std::chrono::seconds(cfg.body_timeout_s);
+    options.body_min_rate = cfg.body_min_rate;
+    if (cfg.upstream_configured() && cfg.upstream_max_total < 16)
+      net::log_line("only " + std::to_string(cfg.upstream_max_total) + " model-server requests fit the descriptor limit of " +
+                    std::to_string(descriptors) + " beside " + std::to_string(cfg.max_connections) +
+                    " connections: raise the limit or lower CORVIX_MAX_CONNECTIONS");
     for (const auto& proxy : cfg.trusted_proxies) options.trusted_proxies.push_back(asio::ip::make_address(proxy));
     net::server srv(io, routes, options, tls);
     auto bound = srv.listen(cfg.listen_host, cfg.listen_port);

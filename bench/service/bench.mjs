@@ -13,6 +13,7 @@ import { answers, idleConnections, inParallel, memory } from '../../tests/servic
 import { deepJsonAttacks } from '../../tests/service/hostile/deep-json.mjs';
 import { spellings } from '../../tests/service/hostile/site-cache.mjs';
 import { emptyObjects } from '../../tests/service/hostile/chat-bomb.mjs';
+import { heldBodies, stalledBodies } from '../../tests/service/hostile/bodies.mjs';
 
 const { values: opts } = parseArgs({
   options: {
@@ -25,8 +26,11 @@ const { values: opts } = parseArgs({
     connections: { type: 'string', default: '64' },
     streams: { type: 'string', default: '10000' },
     tokens: { type: 'string', default: '2000' },
+    // Which numbered sections run, e.g. "1,4" (default: all).
+    sections: { type: 'string', default: '1,2,3,4' },
   },
 });
+const sections = new Set(opts.sections.split(',').map((s) => Number(s.trim())));
 const work = mkdtempSync(path.join(tmpdir(), 'corvix-bench-'));
 const cleanups = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -274,6 +278,32 @@ async function benchLoadCases() {
         return `answered ${[...statuses].join('/')}`;
       },
     },
+    ...[['/api/chat', 10, 'guest chat bodies'], ['/api/v1/chat/completions', 4, 'keyless completion bodies']].map(([route, mib, what]) => ({
+      name: `100 ${what} of ${mib} MiB − 1 byte, held open`,
+      run: async (url) => {
+        const held = await heldBodies(url, route, mib * 1024 * 1024, 100);
+        const refused = held.filter((h) => h.status !== null);
+        const statuses = [...new Set(refused.map((h) => h.status))].join('/');
+        for (const h of held) h.socket.destroy();
+        return `${refused.length} answered ${statuses || '-'}, ${held.length - refused.length} still read`;
+      },
+    })),
+    {
+      name: '486 bodies stalled after one byte from two addresses, 1,024 descriptors',
+      prefix: ['prlimit', '--nofile=1024:1024', '--'],
+      env: { CORVIX_MAX_CONNECTIONS_PER_NETWORK: '256' },
+      run: async (url) => {
+        const crowd = [
+          ...(await stalledBodies(url, 243, { localAddress: '127.0.0.1' })),
+          ...(await stalledBodies(url, 243, { localAddress: '127.0.0.2' })),
+        ];
+        const t0 = performance.now();
+        const served = await answers(url, { localAddress: '127.0.0.3', timeout: 35_000 });
+        const waited = performance.now() - t0;
+        for (const s of crowd) s.destroy();
+        return served ? `another client served in ${waited.toFixed(0)} ms` : 'another client not served in 35 s';
+      },
+    },
     {
       name: '1,100 idle connections, 1,024 descriptors',
       prefix: ['prlimit', '--nofile=1024:1024', '--'],
@@ -292,7 +322,7 @@ async function benchLoadCases() {
   for (const c of cases) {
     console.log(`   ${c.name}`);
     for (const [label, binary] of builds) {
-      const svc = await startService({}, 'load', { binary, prefix: c.prefix });
+      const svc = await startService(c.env ?? {}, 'load', { binary, prefix: c.prefix });
       const pid = svc.child.pid;
       await fetch(`${svc.url}/api/runtime`);
       const before = memory(pid);
@@ -314,41 +344,47 @@ async function benchLoadCases() {
 
 try {
   console.log('corvix-service benchmarks (loopback, 2 wrk threads, figures of this run)\n');
-  const r = await benchRequests();
-  console.log(`1. GET /api/runtime vs nginx static file (${r.bytes} bytes, ${opts.connections} connections, ${opts.duration}s)`);
-  console.log(`   corvix-service  ${r.service.rps.toFixed(0).padStart(8)} req/s   p99 ${r.service.p99}`);
-  console.log(`   nginx           ${r.nginx.rps.toFixed(0).padStart(8)} req/s   p99 ${r.nginx.p99}`);
-  if (r.earlier) console.log(`   earlier build   ${r.earlier.rps.toFixed(0).padStart(8)} req/s   p99 ${r.earlier.p99}   ratio to nginx ${(r.earlier.rps / r.nginx.rps).toFixed(2)}`);
-  console.log(`   ratio           ${(r.service.rps / r.nginx.rps).toFixed(2)}\n`);
-  reportRow({
-    bench: 'service', figure: 'GET /api/runtime', unit: 'req/s', value: r.service.rps, reference: r.nginx.rps,
-    referenceLabel: 'nginx, same bytes', better: 'higher', goal: 1,
-  });
+  if (sections.has(1)) {
+    const r = await benchRequests();
+    console.log(`1. GET /api/runtime vs nginx static file (${r.bytes} bytes, ${opts.connections} connections, ${opts.duration}s)`);
+    console.log(`   corvix-service  ${r.service.rps.toFixed(0).padStart(8)} req/s   p99 ${r.service.p99}`);
+    console.log(`   nginx           ${r.nginx.rps.toFixed(0).padStart(8)} req/s   p99 ${r.nginx.p99}`);
+    if (r.earlier) console.log(`   earlier build   ${r.earlier.rps.toFixed(0).padStart(8)} req/s   p99 ${r.earlier.p99}   ratio to nginx ${(r.earlier.rps / r.nginx.rps).toFixed(2)}`);
+    console.log(`   ratio           ${(r.service.rps / r.nginx.rps).toFixed(2)}\n`);
+    reportRow({
+      bench: 'service', figure: 'GET /api/runtime', unit: 'req/s', value: r.service.rps, reference: r.nginx.rps,
+      referenceLabel: 'nginx, same bytes', better: 'higher', goal: 1,
+    });
+  }
 
-  const s = await benchStreams(Number(opts.streams));
-  console.log(`2. chat streams held open from the test model`);
-  console.log(`   opened ${s.open}/${s.count} streams in ${s.openedIn} ms, ${s.alive} still open after 1.5 s`);
-  console.log(`   service RSS ${(s.rssBefore / 1024).toFixed(1)} MiB idle -> ${(s.rssDuring / 1024).toFixed(1)} MiB with the streams`);
-  console.log(`   memory per stream ${(s.perStream / 1024).toFixed(1)} KiB\n`);
-  reportRow({
-    bench: 'service', figure: `chat streams held open at once (${s.count} opened)`, unit: 'streams', value: s.alive, better: 'higher', goal: 10000,
-  });
-  reportRow({ bench: 'service', figure: 'service memory per open stream', unit: 'KiB', value: s.perStream / 1024, goal: 16 });
+  if (sections.has(2)) {
+    const s = await benchStreams(Number(opts.streams));
+    console.log(`2. chat streams held open from the test model`);
+    console.log(`   opened ${s.open}/${s.count} streams in ${s.openedIn} ms, ${s.alive} still open after 1.5 s`);
+    console.log(`   service RSS ${(s.rssBefore / 1024).toFixed(1)} MiB idle -> ${(s.rssDuring / 1024).toFixed(1)} MiB with the streams`);
+    console.log(`   memory per stream ${(s.perStream / 1024).toFixed(1)} KiB\n`);
+    reportRow({
+      bench: 'service', figure: `chat streams held open at once (${s.count} opened)`, unit: 'streams', value: s.alive, better: 'higher', goal: 10000,
+    });
+    reportRow({ bench: 'service', figure: 'service memory per open stream', unit: 'KiB', value: s.perStream / 1024, goal: 16 });
+  }
 
-  const p = await benchProxy();
-  console.log(`3. one answer of ${opts.tokens} pieces, median of 5 (fake upstream at full speed)`);
-  console.log(`   upstream alone     first token ${p.direct.ttft.toFixed(1).padStart(7)} ms   ${p.direct.tps.toFixed(0).padStart(8)} tokens/s (${p.direct.tokens} tokens)`);
-  console.log(`   through the proxy  first token ${p.proxied.ttft.toFixed(1).padStart(7)} ms   ${p.proxied.tps.toFixed(0).padStart(8)} tokens/s (${p.proxied.tokens} tokens)`);
-  reportRow({
-    bench: 'service', figure: 'proxied answer: first token', unit: 'ms', value: p.proxied.ttft, reference: p.direct.ttft, referenceLabel: 'upstream alone',
-  });
-  reportRow({
-    bench: 'service', figure: 'proxied answer: tokens per second', unit: 'tokens/s', value: p.proxied.tps, reference: p.direct.tps,
-    referenceLabel: 'upstream alone', better: 'higher',
-  });
-  console.log('');
+  if (sections.has(3)) {
+    const p = await benchProxy();
+    console.log(`3. one answer of ${opts.tokens} pieces, median of 5 (fake upstream at full speed)`);
+    console.log(`   upstream alone     first token ${p.direct.ttft.toFixed(1).padStart(7)} ms   ${p.direct.tps.toFixed(0).padStart(8)} tokens/s (${p.direct.tokens} tokens)`);
+    console.log(`   through the proxy  first token ${p.proxied.ttft.toFixed(1).padStart(7)} ms   ${p.proxied.tps.toFixed(0).padStart(8)} tokens/s (${p.proxied.tokens} tokens)`);
+    reportRow({
+      bench: 'service', figure: 'proxied answer: first token', unit: 'ms', value: p.proxied.ttft, reference: p.direct.ttft, referenceLabel: 'upstream alone',
+    });
+    reportRow({
+      bench: 'service', figure: 'proxied answer: tokens per second', unit: 'tokens/s', value: p.proxied.tps, reference: p.direct.tps,
+      referenceLabel: 'upstream alone', better: 'higher',
+    });
+    console.log('');
+  }
 
-  await benchLoadCases();
+  if (sections.has(4)) await benchLoadCases();
 } finally {
   for (const c of cleanups.reverse()) {
     try {

@@ -8,7 +8,7 @@
 #   4. the hostile load cases of tests/service/hostile/: resident memory before, after and
 #      at the peak of each, and whether the service still answers.
 # With --before BINARY, an earlier build runs beside this one in sections 1 and 4.
-# Usage: bench/service/run.sh [BUILD_DIR] [--before BINARY] [--streams N] [--duration S]
+# Usage: bench/service/run.sh [BUILD_DIR] [--before BINARY] [--sections 1,4] [--streams N] [--duration S]
 #   (default build/dev; needs corvix-service built)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

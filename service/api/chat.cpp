@@ -138,7 +138,9 @@ boost::asio::awaitable<std::variant<chat_grant, reply>> chat_policy(app& a, requ
   auto viewer = co_await identify(a, ctx);
   caller.user = std::move(viewer.user);
   if (caller.user) caller.plan = co_await find_active_plan(a, caller.user->id);
-  if (auto refused = co_await check_before_body(a, ctx, caller)) co_return std::move(*refused);
+  // Counted once: before the body was read when it had one.
+  if (!ctx.checked_before_body)
+    if (auto refused = co_await check_before_body(a, ctx, caller)) co_return std::move(*refused);
 
   auto body = parse_json_body(ctx.req, chat_json_limits);
   if (!body) co_return refuse(ctx, http::status::bad_request, body.error_value().message);
@@ -235,6 +237,16 @@ awaitable_reply stream_chat(app& a, request_context& ctx, chat_grant grant) {
 }
 
 }  // namespace
+
+boost::asio::awaitable<std::optional<reply>> chat_before_body(app& a, request_context& ctx) {
+  if (!a.model->configured())
+    co_return refuse(ctx, http::status::service_unavailable, "The model service is not configured.", {{"guestCreditReleased", true}});
+  chat_caller caller;
+  auto viewer = co_await identify(a, ctx);
+  caller.user = std::move(viewer.user);
+  if (caller.user) caller.plan = co_await find_active_plan(a, caller.user->id);
+  co_return co_await check_before_body(a, ctx, caller);
+}
 
 awaitable_reply chat(app& a, request_context& ctx) {
   auto decided = co_await chat_policy(a, ctx);

@@ -23,6 +23,9 @@ awaitable_reply logout(app& a, request_context& ctx);
 awaitable_reply desktop_exchange(app& a, request_context& ctx);
 
 awaitable_reply chat(app& a, request_context& ctx);
+// What refuses a chat from its head: no model, the burst limit, a used-up
+// allowance (counted here, so chat() does not count it again).
+boost::asio::awaitable<std::optional<reply>> chat_before_body(app& a, request_context& ctx);
 
 awaitable_reply list_keys(app& a, request_context& ctx);
 awaitable_reply create_key(app& a, request_context& ctx);
@@ -31,6 +34,8 @@ awaitable_reply delete_key(app& a, request_context& ctx);
 
 awaitable_reply v1_models(app& a, request_context& ctx);
 awaitable_reply v1_chat_completions(app& a, request_context& ctx);
+// A completion without a valid key is refused from its head.
+boost::asio::awaitable<std::optional<reply>> v1_before_body(app& a, request_context& ctx);
 
 awaitable_reply analytics_batch(app& a, request_context& ctx);
 awaitable_reply analytics_event(app& a, request_context& ctx);

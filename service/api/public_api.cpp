@@ -106,6 +106,15 @@ awaitable_reply v1_models(app& a, request_context& ctx) {
   co_return reply{net::json_response(ctx.req, http::status::ok, json{{"object", "list"}, {"data", data}})};
 }
 
+boost::asio::awaitable<std::optional<reply>> v1_before_body(app& a, request_context& ctx) {
+  if (!a.cfg.public_api)
+    co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",
+                        "service_unavailable");
+  auto who = co_await authenticate(a, ctx);
+  if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
+  co_return std::nullopt;
+}
+
 awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   if (!a.cfg.public_api)
     co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",

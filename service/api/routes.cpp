@@ -12,7 +12,7 @@ void add_routes(net::router& r, app& a) {
   constexpr std::size_t kib = 1024;
 
   r.add(http::verb::get, "/api/runtime", bind(runtime));
-  r.add(http::verb::post, "/api/chat", bind(chat), chat_body_limit);
+  r.add(http::verb::post, "/api/chat", bind(chat), chat_body_limit, bind(chat_before_body));
 
   r.add(http::verb::get, "/api/auth/session", bind(session));
   r.add(http::verb::get, "/api/auth/google", bind(google_start));
@@ -26,7 +26,7 @@ void add_routes(net::router& r, app& a) {
   r.add_item(http::verb::delete_, "/api/account/api-keys/", bind(delete_key), 4 * kib);
 
   r.add(http::verb::get, "/api/v1/models", bind(v1_models));
-  r.add(http::verb::post, "/api/v1/chat/completions", bind(v1_chat_completions), 4 * kib * kib);
+  r.add(http::verb::post, "/api/v1/chat/completions", bind(v1_chat_completions), 4 * kib * kib, bind(v1_before_body));
 
   r.add(http::verb::post, "/api/analytics/events", bind(analytics_batch), 512 * kib);
   r.add(http::verb::post, "/api/analytics", bind(analytics_event), 16 * kib);

@@ -12,13 +12,18 @@ std::string_view trimmed(std::string_view s) {
 }
 }  // namespace
 
-client_origin client_behind_proxy(const boost::asio::ip::address& peer, bool peer_secure, std::string_view forwarded_for,
-                                  std::string_view forwarded_proto, const std::vector<boost::asio::ip::address>& trusted) {
+client_origin client_behind_proxy(const boost::asio::ip::address& peer, bool peer_secure,
+                                  std::span<const std::string_view> forwarded_for, std::string_view forwarded_proto,
+                                  const std::vector<boost::asio::ip::address>& trusted) {
   client_origin out{peer, peer_secure};
   if (std::find(trusted.begin(), trusted.end(), peer) == trusted.end()) return out;
   if (trimmed(forwarded_proto) == "https") out.secure = true;
-  auto comma = forwarded_for.rfind(',');
-  auto last = trimmed(comma == std::string_view::npos ? forwarded_for : forwarded_for.substr(comma + 1));
+  if (forwarded_for.empty()) return out;
+  // Lines of one header field are one comma-separated list: the last entry
+  // is the last one of the last line.
+  const std::string_view line = forwarded_for.back();
+  auto comma = line.rfind(',');
+  auto last = trimmed(comma == std::string_view::npos ? line : line.substr(comma + 1));
   boost::system::error_code ec;
   auto address = boost::asio::ip::make_address(std::string(last), ec);
   if (!ec) out.address = address;

@@ -12,6 +12,7 @@ server_pool::server_pool(std::vector<std::string> base_urls, std::size_t max_in_
 
 std::optional<std::size_t> server_pool::acquire(clock::time_point now, std::optional<std::size_t> avoid) {
   std::optional<std::size_t> best;
+  if (total_in_flight_ >= max_total_) return std::nullopt;
   const std::size_t n = servers_.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (next_ + k) % n;
@@ -25,6 +26,7 @@ std::optional<std::size_t> server_pool::acquire(clock::time_point now, std::opti
   if (!best) return std::nullopt;
   next_ = (*best + 1) % n;
   ++servers_[*best].in_flight;
+  ++total_in_flight_;
   return best;
 }
 
@@ -43,7 +45,10 @@ server_pool::none_free server_pool::why_none(clock::time_point now) const {
 
 void server_pool::release(std::size_t index, bool succeeded, clock::time_point now) {
   auto& s = servers_.at(index);
-  if (s.in_flight > 0) --s.in_flight;
+  if (s.in_flight > 0) {
+    --s.in_flight;
+    --total_in_flight_;
+  }
   // A lone server never rests: with nowhere else to go, resting it would only
   // turn away requests it might answer (as a load balancer treats a group of one).
   if (succeeded || servers_.size() == 1) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ class server_pool {
               std::chrono::milliseconds first_rest = std::chrono::seconds(2),
               std::chrono::milliseconds longest_rest = std::chrono::seconds(60));
 
+  // A cap on requests in flight across all servers together (the
+  // descriptors they may hold); past it acquire() finds none free.
+  void cap_total(std::size_t max_total) { max_total_ = std::max<std::size_t>(max_total, 1); }
+
   // The server for the next request (not `avoid`, a server that just failed
   // it), counted in flight; or why there is none.
   [[nodiscard]] std::optional<std::size_t> acquire(clock::time_point now, std::optional<std::size_t> avoid = std::nullopt);
@@ -46,10 +51,13 @@ class server_pool {
 
   [[nodiscard]] const std::vector<server>& servers() const { return servers_; }
   [[nodiscard]] std::size_t max_in_flight() const { return max_in_flight_; }
+  [[nodiscard]] std::size_t in_flight() const { return total_in_flight_; }
 
  private:
   std::vector<server> servers_;
   std::size_t max_in_flight_;
+  std::size_t max_total_ = static_cast<std::size_t>(-1);
+  std::size_t total_in_flight_ = 0;
   std::chrono::milliseconds first_rest_, longest_rest_;
   std::size_t next_ = 0;  // where the next tie-break starts
 };

@@ -80,11 +80,22 @@ bool settings::upstream_configured() const {
   return backend == model_backend_kind::openai && !upstream_base_urls.empty();
 }
 
+namespace {
+constexpr std::uint64_t reserved_descriptors = 64;  // database and its journal, log, listener, resolver
+constexpr std::uint64_t descriptors_per_upstream = 2;  // curl's socket and the loop's duplicate of it
+}  // namespace
+
 std::size_t default_max_connections(std::uint64_t descriptor_limit) {
-  constexpr std::uint64_t reserved = 64;  // database and its journal, log, listener, resolver
+  constexpr std::uint64_t reserved = reserved_descriptors;
   constexpr std::uint64_t floor = 16;
   const std::uint64_t room = descriptor_limit > reserved ? (descriptor_limit - reserved) / 2 : 0;
   return static_cast<std::size_t>(std::max(room, floor));
+}
+
+std::size_t upstream_descriptor_slots(std::uint64_t descriptor_limit, std::size_t max_connections) {
+  const std::uint64_t used = reserved_descriptors + max_connections;
+  const std::uint64_t room = descriptor_limit > used ? (descriptor_limit - used) / descriptors_per_upstream : 0;
+  return static_cast<std::size_t>(std::max<std::uint64_t>(room, 1));
 }
 
 env_lookup process_environment() {
@@ -323,6 +334,9 @@ result<settings> load_settings(const std::vector<std::string>& args, const env_l
   if (auto e = read_int(env, "CORVIX_ANALYTICS_RETENTION_DAYS", s.analytics_retention_days, 1, 36500)) return *e;
   if (auto e = read_int(env, "CORVIX_MAX_CONNECTIONS", s.max_connections, 0, 1000000)) return *e;
   if (auto e = read_int(env, "CORVIX_MAX_CONNECTIONS_PER_NETWORK", s.max_connections_per_network, 1, 1000000)) return *e;
+  if (auto e = read_int(env, "CORVIX_MAX_BODY_BYTES_HELD", s.max_body_bytes_held, 64 * 1024, 1LL << 40)) return *e;
+  if (auto e = read_int(env, "CORVIX_BODY_TIMEOUT", s.body_timeout_s, 1, 3600)) return *e;
+  if (auto e = read_int(env, "CORVIX_BODY_MIN_RATE", s.body_min_rate, 1, 1LL << 30)) return *e;
   return s;
 }
 

@@ -122,6 +122,19 @@ struct settings {
   std::size_t max_connections = 0;
   std::size_t max_connections_per_network = 256;
 
+  // Request bodies: the bytes held at once across every connection (past it
+  // 503 with Retry-After), and how long a body may take: a grace period plus
+  // one second for every `body_min_rate` bytes that arrived (a body slower
+  // than that is cut off).
+  std::size_t max_body_bytes_held = 64 * 1024 * 1024;
+  int body_timeout_s = 20;
+  std::size_t body_min_rate = 4096;
+
+  // Model-server requests in flight across all servers: not a setting but
+  // what the descriptor limit leaves beside the connections
+  // (upstream_descriptor_slots, filled in at start); 0: no cap.
+  std::size_t upstream_max_total = 0;
+
   // Reverse proxies (nginx) whose X-Forwarded-For and X-Forwarded-Proto are
   // believed: the client's network and HTTPS come from them. Without this,
   // every client behind the proxy would share the proxy's allowances and
@@ -174,6 +187,10 @@ enum class information_request { none, help, version };
 // room for the store, logs and listener, and for one upstream connection
 // beside every client connection (a proxied chat holds both).
 [[nodiscard]] std::size_t default_max_connections(std::uint64_t descriptor_limit);
+// Requests to model servers in flight at once, across all servers, that the
+// descriptors left beside `max_connections` client connections allow: each
+// holds curl's socket and the duplicate the upstream loop watches. At least 1.
+[[nodiscard]] std::size_t upstream_descriptor_slots(std::uint64_t descriptor_limit, std::size_t max_connections);
 
 // "model=upstream,model2=upstream2" -> map; entries without "=" are an error.
 [[nodiscard]] result<std::map<std::string, std::string>> parse_pairs(std::string_view text);

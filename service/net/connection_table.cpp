@@ -6,9 +6,9 @@ tracked_connection::~tracked_connection() {
   if (table_) table_->leave(*this);
 }
 
-void tracked_connection::set_idle(bool idle, clock::time_point now) {
-  if (idle && !idle_) idle_since_ = now;
-  idle_ = idle;
+void tracked_connection::set_phase(phase p, clock::time_point now) {
+  if (p != phase_) idle_since_ = now;
+  phase_ = p;
 }
 
 connection_table::~connection_table() {
@@ -30,10 +30,14 @@ std::shared_ptr<tracked_connection> connection_table::admit(const std::string& n
 }
 
 bool connection_table::shed_oldest_idle(const std::string* network) {
+  using phase = tracked_connection::phase;
   tracked_connection* oldest = nullptr;
   for (auto* c : open_) {
-    if (!c->idle_ || (network && c->network_ != *network)) continue;
-    if (!oldest || c->idle_since_ < oldest->idle_since_) oldest = c;
+    if (c->phase_ == phase::busy || (network && c->network_ != *network)) continue;
+    // Idle before waiting for a body; within a phase, the longest wait.
+    if (!oldest || (c->phase_ == phase::idle && oldest->phase_ != phase::idle) ||
+        (c->phase_ == oldest->phase_ && c->idle_since_ < oldest->idle_since_))
+      oldest = c;
   }
   if (!oldest) return false;
   shed(*oldest);

@@ -54,6 +54,9 @@ struct request_context {
   std::string_view query;  // after "?", without the fragment; empty when none
   boost::asio::ip::address remote;
   bool secure = false;     // arrived over TLS
+  // The route's checks that need no body (router::gate) ran and passed
+  // before the body was read; a handler that counts in them skips them.
+  bool checked_before_body = false;
 
   [[nodiscard]] std::string_view header(http::field f) const;
   [[nodiscard]] std::optional<std::string_view> optional_header(http::field f) const;

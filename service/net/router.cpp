@@ -7,13 +7,13 @@
 
 namespace corvix::service::net {
 
-void router::add(http::verb method, std::string path, handler fn, std::size_t body_limit) {
-  routes_.push_back({method, std::move(path), false, body_limit, std::move(fn)});
+void router::add(http::verb method, std::string path, handler fn, std::size_t body_limit, gate before_body) {
+  routes_.push_back({method, std::move(path), false, body_limit, std::move(fn), std::move(before_body)});
 }
 
 void router::add_item(http::verb method, std::string prefix, handler fn, std::size_t body_limit) {
   if (!prefix.ends_with('/')) prefix.push_back('/');
-  routes_.push_back({method, std::move(prefix), true, body_limit, std::move(fn)});
+  routes_.push_back({method, std::move(prefix), true, body_limit, std::move(fn), {}});
 }
 
 void router::split_target(std::string_view target, std::string_view& path, std::string_view& query) {
@@ -38,6 +38,23 @@ std::size_t router::body_limit(http::verb method, std::string_view target) const
   return default_body_limit;
 }
 
+bool router::origin_ok(const request_context& ctx) const {
+  const auto method = ctx.req.method();
+  const bool state_changing = method != http::verb::get && method != http::verb::head && method != http::verb::options;
+  return !state_changing ||
+         origin_allowed(ctx.optional_header(http::field::origin), ctx.secure, ctx.host(), web_origin_, host_names_);
+}
+
+boost::asio::awaitable<std::optional<reply>> router::before_body(request_context& ctx) const {
+  for (const auto& r : routes_) {
+    if (r.method != ctx.req.method() || !matches(r, ctx.path)) continue;
+    if (!origin_ok(ctx)) co_return reply{forbidden_origin(ctx.req)};
+    if (r.before_body) co_return co_await r.before_body(ctx);
+    co_return std::nullopt;
+  }
+  co_return std::nullopt;
+}
+
 boost::asio::awaitable<reply> router::dispatch(request_context& ctx) const {
   const auto method = ctx.req.method();
   std::string allow;
@@ -57,9 +74,7 @@ boost::asio::awaitable<reply> router::dispatch(request_context& ctx) const {
     if (!allow.empty()) co_return reply{method_not_allowed(ctx.req, allow)};
     co_return reply{not_found(ctx.req)};
   }
-  const bool state_changing = method != http::verb::get && method != http::verb::head && method != http::verb::options;
-  if (state_changing && !origin_allowed(ctx.optional_header(http::field::origin), ctx.secure, ctx.host(), web_origin_, host_names_))
-    co_return reply{forbidden_origin(ctx.req)};
+  if (!origin_ok(ctx)) co_return reply{forbidden_origin(ctx.req)};
   co_return co_await found->fn(ctx);
 }
 

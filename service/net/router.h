@@ -5,6 +5,7 @@
 // neither the origin the request was addressed to nor the web origin.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,12 @@
 namespace corvix::service::net {
 
 using handler = std::function<boost::asio::awaitable<reply>(request_context&)>;
+// The checks of a route that need only the request head (sign-in or key,
+// limits, an allowance used up): a reply refuses the request before its body
+// is read, so a refused body costs neither memory nor time. They must not
+// count anything: the handler still runs them (or its own counting form)
+// once the body is there.
+using gate = std::function<boost::asio::awaitable<std::optional<reply>>(request_context&)>;
 
 class router {
  public:
@@ -25,7 +32,8 @@ class router {
   static constexpr std::size_t default_body_limit = 64 * 1024;
 
   // `path` exactly.
-  void add(http::verb method, std::string path, handler fn, std::size_t body_limit = default_body_limit);
+  void add(http::verb method, std::string path, handler fn, std::size_t body_limit = default_body_limit,
+           gate before_body = {});
   // `prefix` followed by one non-empty segment (an id); the handler reads it
   // from the path.
   void add_item(http::verb method, std::string prefix, handler fn, std::size_t body_limit = default_body_limit);
@@ -34,6 +42,11 @@ class router {
 
   // The body limit for a request, known from its head before its body is read.
   [[nodiscard]] std::size_t body_limit(http::verb method, std::string_view target) const;
+
+  // What refuses a request from its head alone, before a body is read: the
+  // Origin of a state-changing call, and the route's gate. std::nullopt lets
+  // the body be read; a request matching no route is left to dispatch().
+  [[nodiscard]] boost::asio::awaitable<std::optional<reply>> before_body(request_context& ctx) const;
 
   [[nodiscard]] boost::asio::awaitable<reply> dispatch(request_context& ctx) const;
 
@@ -46,12 +59,14 @@ class router {
     bool item;
     std::size_t body_limit;
     handler fn;
+    gate before_body;
   };
   // Every route, in the order added.
   [[nodiscard]] const std::vector<route>& table() const { return routes_; }
 
  private:
   [[nodiscard]] bool matches(const route& r, std::string_view path) const;
+  [[nodiscard]] bool origin_ok(const request_context& ctx) const;
 
   std::string web_origin_;
   std::vector<std::string_view> host_names_;

@@ -23,6 +23,7 @@
 
 #include "core/forwarded.h"
 #include "core/http_rules.h"
+#include "core/request_framing.h"
 #include "net/log.h"
 #include "net/responses.h"
 
@@ -38,6 +39,15 @@ namespace {
 std::string_view header_text(const request& req, std::string_view name) {
   auto it = req.find(name);
   return it == req.end() ? std::string_view() : std::string_view(it->value().data(), it->value().size());
+}
+
+// Every line of a header, in order.
+template <class Fields, class Name>
+std::vector<std::string_view> header_lines(const Fields& fields, Name name) {
+  std::vector<std::string_view> out;
+  auto [from, to] = fields.equal_range(name);
+  for (auto it = from; it != to; ++it) out.emplace_back(it->value().data(), it->value().size());
+  return out;
 }
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
@@ -209,13 +219,62 @@ asio::awaitable<bool> write_head_only(Stream& stream, reply& rep, bool keep, con
   co_return !ec && keep;
 }
 
+// Reads the rest of a body within its time (body_timeout plus a second for
+// every body_min_rate bytes that came) and within the bytes all bodies may
+// hold at once. While it waits for bytes the connection may be shed. Answers
+// the refusal to send, or std::nullopt when the body is complete or the
+// connection is gone (`gone`).
+template <class Stream>
+asio::awaitable<std::optional<response>> read_body(Stream& stream, beast::flat_buffer& buffer,
+                                                   http::request_parser<http::string_body>& parser,
+                                                   body_budget::hold& held, tracked_connection& conn,
+                                                   const server_options& o, bool& gone) {
+  using phase = tracked_connection::phase;
+  const auto started = std::chrono::steady_clock::now();
+  std::uint64_t received = 0;
+  while (!parser.is_done()) {
+    const auto earned = std::chrono::seconds(received / o.body_min_rate);
+    beast::get_lowest_layer(stream).expires_at(started + o.body_timeout + earned);
+    conn.set_phase(phase::waiting_body);
+    auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, use_tuple);
+    conn.set_phase(phase::busy);
+    if (ec == http::error::body_limit) co_return payload_too_large(parser.get());
+    if (ec) {
+      gone = true;
+      if (is_parse_error(ec)) co_return bad_request(parser.get(), "The request could not be read.");
+      co_return std::nullopt;
+    }
+    received += n;
+    // What this body holds now: its text so far and the bytes read past it.
+    if (!held.grow_to(parser.get().body().size() + buffer.size())) {
+      auto res = json_error(parser.get(), http::status::service_unavailable,
+                            "The service is busy receiving other requests. Please try again shortly.");
+      res.set(http::field::retry_after, "2");
+      // What this body held goes back at once, not after the answer and the
+      // linger that follow.
+      std::string().swap(parser.get().body());
+      buffer.consume(buffer.size());
+      held.release();
+      co_return res;
+    }
+  }
+  co_return std::nullopt;
+}
+
 template <class Stream>
 asio::awaitable<void> run_session(Stream& stream, const router& routes, const server_options& o, shutdown_signal& stop,
-                                  tracked_connection& conn, const asio::ip::address& remote, bool secure) {
+                                  tracked_connection& conn, body_budget& bodies, const asio::ip::address& remote,
+                                  bool secure) {
   beast::flat_buffer buffer;
   bool first = true;
   for (;;) {
     if (stop.triggered()) co_return;
+    // Declared before the request so that it is given back after the body.
+    body_budget::hold held(bodies);
+    // Refusals decided before a handler runs: by the route from the head, or
+    // while the body is read.
+    std::optional<reply> refused_early;
+    std::optional<response> refused_body;
     http::request_parser<http::string_body> parser;
     parser.header_limit(o.header_limit);
     parser.body_limit(boost::none);  // the route's limit applies once the head is known
@@ -246,6 +305,14 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
 
     const auto started = std::chrono::steady_clock::now();
     auto& head = parser.get();
+    if (const auto framing = check_framing(header_lines(head, http::field::transfer_encoding),
+                                           header_lines(head, http::field::host).size(), head.version());
+        framing.status) {
+      auto res = json_error(head, static_cast<http::status>(framing.status), framing.message);
+      res.keep_alive(false);
+      co_await write_complete(stream, res, o.write_timeout);
+      co_return;
+    }
     const std::size_t limit = routes.body_limit(head.method(), head.target());
     if (auto len = parser.content_length(); len && *len > limit) {
       auto res = payload_too_large(head);
@@ -253,6 +320,26 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
       co_return;
     }
     parser.body_limit(limit);
+
+    // The client as a trusted proxy names it, from the head: the checks
+    // before the body count against its network.
+    client_origin origin{remote, secure};
+    if (!o.trusted_proxies.empty())
+      origin = client_behind_proxy(remote, secure, header_lines(head, std::string_view("X-Forwarded-For")),
+                                   header_text(head, "X-Forwarded-Proto"), o.trusted_proxies);
+    const bool checked_before_body = !parser.is_done();
+    if (checked_before_body) {
+      request_context early{head, {}, {}, origin.address, origin.secure};
+      router::split_target({head.target().data(), head.target().size()}, early.path, early.query);
+      refused_early = co_await routes.before_body(early);
+      if (refused_early) {
+        // Refused before the body was read: the answer, then a linger so
+        // that the client reads it rather than a reset.
+        refused_early->head.keep_alive(false);
+        if (co_await write_complete(stream, refused_early->head, o.write_timeout)) co_await linger_close(stream);
+        co_return;
+      }
+    }
     if (beast::iequals(head[http::field::expect], "100-continue")) {
       http::response<http::empty_body> cont{http::status::continue_, head.version()};
       beast::get_lowest_layer(stream).expires_after(o.write_timeout);
@@ -260,31 +347,17 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
       if (ec3) co_return;
     }
     if (!parser.is_done()) {
-      beast::get_lowest_layer(stream).expires_after(o.read_timeout);
-      auto [ec2, n2] = co_await http::async_read(stream, buffer, parser, use_tuple);
-      if (ec2 == http::error::body_limit) {
-        auto res = payload_too_large(parser.get());
-        if (co_await write_complete(stream, res, o.write_timeout)) co_await linger_close(stream);
-        co_return;
+      bool gone = false;
+      refused_body = co_await read_body(stream, buffer, parser, held, conn, o, gone);
+      if (refused_body) {
+        refused_body->keep_alive(false);
+        if (co_await write_complete(stream, *refused_body, o.write_timeout) && !gone) co_await linger_close(stream);
       }
-      if (ec2) {
-        if (is_parse_error(ec2)) {
-          auto res = bad_request(parser.get(), "The request could not be read.");
-          res.keep_alive(false);
-          co_await write_complete(stream, res, o.write_timeout);
-        }
-        co_return;
-      }
+      if (refused_body || gone) co_return;
     }
 
     request req = parser.release();
-    request_context ctx{req, {}, {}, remote, secure};
-    if (!o.trusted_proxies.empty()) {
-      const auto origin = client_behind_proxy(remote, secure, header_text(req, "X-Forwarded-For"),
-                                              header_text(req, "X-Forwarded-Proto"), o.trusted_proxies);
-      ctx.remote = origin.address;
-      ctx.secure = origin.secure;
-    }
+    request_context ctx{req, {}, {}, origin.address, origin.secure, checked_before_body};
     router::split_target({req.target().data(), req.target().size()}, ctx.path, ctx.query);
 
     std::optional<reply> rep;
@@ -349,7 +422,8 @@ server::server(asio::io_context& io, const router& routes, server_options option
       tls_(std::move(tls)),
       acceptor_(io),
       stop_(io.get_executor()),
-      connections_({options.max_connections, options.max_connections_per_network}) {}
+      connections_({options.max_connections, options.max_connections_per_network}),
+      bodies_(options.max_body_bytes_held) {}
 
 server::~server() = default;
 
@@ -444,7 +518,7 @@ asio::awaitable<void> server::serve(tcp::socket socket, std::shared_ptr<tracked_
   if (!tls_) {
     beast::tcp_stream stream(std::move(socket));
     conn->on_shed([&stream] { stream.close(); });
-    co_await run_session(stream, routes_, options_, stop_, *conn, remote, false);
+    co_await run_session(stream, routes_, options_, stop_, *conn, bodies_, remote, false);
     conn->on_shed(nullptr);
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     co_return;
@@ -453,7 +527,7 @@ asio::awaitable<void> server::serve(tcp::socket socket, std::shared_ptr<tracked_
   conn->on_shed([&stream] { beast::get_lowest_layer(stream).close(); });
   beast::get_lowest_layer(stream).expires_after(options_.handshake_timeout);
   auto [hec] = co_await stream.async_handshake(ssl::stream_base::server, use_tuple);
-  if (!hec) co_await run_session(stream, routes_, options_, stop_, *conn, remote, true);
+  if (!hec) co_await run_session(stream, routes_, options_, stop_, *conn, bodies_, remote, true);
   conn->on_shed(nullptr);
   if (hec) co_return;
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));

@@ -1,7 +1,8 @@
 // Listener and sessions. The listener accepts within the connection caps
 // (net/connection_table.h) and spawns one coroutine per connection; a session
-// reads a request (header first, so the body limit can follow the route),
-// hands it to the router, writes the reply, and keeps the connection alive
+// reads a request head, refuses what the head alone decides (framing, the
+// route's body limit, its checks that need no body), reads the body within
+// its time and the bytes all bodies may hold at once, hands it to the router, writes the reply, and keeps the connection alive
 // while the client wants. Streamed replies go out piece by piece while the
 // session watches the connection: a client that goes away cancels the
 // producer at once, one that only stops sending (a half-close) still gets the
@@ -27,6 +28,7 @@
 
 #include <corvix/result.h>
 
+#include "net/body_budget.h"
 #include "net/connection_table.h"
 #include "net/log.h"
 #include "net/router.h"
@@ -49,7 +51,12 @@ class shutdown_signal {
 
 struct server_options {
   std::chrono::seconds idle_timeout{60};   // between requests on a kept-alive connection
-  std::chrono::seconds read_timeout{30};   // for the rest of a request once it started
+  std::chrono::seconds read_timeout{30};   // for the rest of a request head once it started
+  // A body's time: this grace plus a second for every `body_min_rate` bytes
+  // that arrived; slower bodies are cut off.
+  std::chrono::seconds body_timeout{20};
+  std::size_t body_min_rate = 4096;
+  std::size_t max_body_bytes_held = 64 * 1024 * 1024;  // across connections; past it 503
   std::chrono::seconds write_timeout{60};  // for each write
   std::chrono::seconds handshake_timeout{15};
   std::uint32_t header_limit = 16 * 1024;
@@ -92,6 +99,7 @@ class server {
   boost::asio::ip::tcp::acceptor acceptor_;
   shutdown_signal stop_;
   connection_table connections_;
+  body_budget bodies_;
   // One cancellation signal per running session, shed ones included.
   std::list<boost::asio::cancellation_signal> sessions_;
   throttled_log accept_log_{std::chrono::seconds(10)};

@@ -162,7 +162,9 @@ class pooled_stream final : public model_stream {
 class openai_backend final : public model_backend {
  public:
   openai_backend(curl_loop& loop, const settings& s)
-      : loop_(loop), s_(s), pool_(s.upstream_base_urls, s.upstream_max_in_flight) {}
+      : loop_(loop), s_(s), pool_(s.upstream_base_urls, s.upstream_max_in_flight) {
+    if (s.upstream_max_total) pool_.cap_total(s.upstream_max_total);
+  }
 
   asio::awaitable<model_start> start(const model_call& call) override {
     if (!configured()) co_return model_start{nullptr, 503, "The model service is not configured."};

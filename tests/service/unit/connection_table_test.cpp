@@ -75,6 +75,30 @@ TEST(ConnectionTable, TheTotalCapShedsTheLongestIdleOfAll) {
   EXPECT_EQ(r.shed, (std::vector<int>{1, 2}));
 }
 
+// Connections that sent a head and then stall in their body held every slot
+// of their network: they must make room too, but only after idle ones, and
+// the longest stalled first.
+TEST(ConnectionTable, AStalledBodyIsShedWhenNothingIsIdle) {
+  using phase = tracked_connection::phase;
+  rig r({10, 3});
+  ASSERT_TRUE(r.connect("a", 1s, false));
+  ASSERT_TRUE(r.connect("a", 2s, false));
+  ASSERT_TRUE(r.connect("a", 3s, false));
+  r.open[0]->set_phase(phase::waiting_body, r.t0 + 4s);
+  r.open[1]->set_phase(phase::waiting_body, r.t0 + 3s);
+  ASSERT_TRUE(r.connect("a", 5s, false)) << "a stalled body makes room";
+  EXPECT_EQ(r.shed, std::vector<int>{1}) << "the one waiting longest";
+
+  // An idle connection goes before an older stalled body.
+  r.open[2]->set_idle(true, r.t0 + 6s);
+  ASSERT_TRUE(r.connect("a", 7s, false));
+  EXPECT_EQ(r.shed, (std::vector<int>{1, 2}));
+
+  // Bytes that arrive end the wait: a body in progress is busy again.
+  r.open[0]->set_phase(phase::busy, r.t0 + 8s);
+  EXPECT_FALSE(r.connect("a", 9s));
+}
+
 TEST(ConnectionTable, EndedConnectionsLeaveAndSheddingAllEmptiesIt) {
   rig r({10, 10});
   ASSERT_TRUE(r.connect("a", 1s));

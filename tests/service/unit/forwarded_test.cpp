@@ -26,9 +26,33 @@ TEST(Forwarded, OnlyATrustedProxyNamesTheClient) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    auto got = client_behind_proxy(make_address(r.peer), false, r.forwarded_for, r.proto, trusted);
+    const std::string_view line = r.forwarded_for;
+    auto got = client_behind_proxy(make_address(r.peer), false, {&line, 1}, r.proto, trusted);
     EXPECT_EQ(got.address, make_address(r.client));
     EXPECT_EQ(got.secure, r.secure);
+  }
+}
+
+// A proxy that appends its own header line after the client's (rather than
+// extending the client's line) still names the client: the last entry of the
+// last line counts, whatever the client put in the lines before it.
+TEST(Forwarded, TheProxysOwnLineCountsAcrossLines) {
+  const std::vector<boost::asio::ip::address> trusted{make_address("127.0.0.1")};
+  const struct {
+    const char* name;
+    std::vector<std::string_view> lines;
+    const char* client;
+  } rows[] = {
+      {"the proxy's line after the client's", {"198.51.100.1", "203.0.113.9"}, "203.0.113.9"},
+      {"the client's line holds a list", {"198.51.100.1, 198.51.100.2", "203.0.113.9"}, "203.0.113.9"},
+      {"three lines", {"198.51.100.1", "198.51.100.2", "203.0.113.9, 192.0.2.44"}, "192.0.2.44"},
+      {"no lines: the proxy itself", {}, "127.0.0.1"},
+      {"an empty last entry is no address", {"198.51.100.1", ""}, "127.0.0.1"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto got = client_behind_proxy(make_address("127.0.0.1"), false, r.lines, "", trusted);
+    EXPECT_EQ(got.address, make_address(r.client));
   }
 }
 

@@ -26,6 +26,21 @@ TEST(ServerPool, SpreadsOverTheLeastBusyAndStopsAtTheCaps) {
   EXPECT_EQ(pool.acquire(t0), 1u) << "the freed place is taken";
 }
 
+// Per-server caps of 1,000 would let requests open more sockets than the
+// process may hold; the total cap stops them all together, across servers.
+TEST(ServerPool, TheTotalCapHoldsAcrossServers) {
+  auto pool = three(1000);
+  pool.cap_total(4);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.acquire(t0).has_value());
+  EXPECT_FALSE(pool.acquire(t0).has_value());
+  EXPECT_EQ(pool.in_flight(), 4u);
+  EXPECT_FALSE(pool.why_none(t0).all_resting) << "busy, not resting: 503 with a short Retry-After";
+  pool.release(0, false, t0);  // a failure frees its place too
+  EXPECT_EQ(pool.in_flight(), 3u);
+  EXPECT_TRUE(pool.acquire(t0).has_value());
+  EXPECT_FALSE(pool.acquire(t0).has_value());
+}
+
 TEST(ServerPool, AFailedServerRestsThenTakesOneProbe) {
   auto pool = three();
   ASSERT_EQ(pool.acquire(t0), 0u);

@@ -155,6 +155,29 @@ TEST(Settings, KeyLimitsAndTheirDefaults) {
   EXPECT_EQ(s->revoked_key_retention_days, 0);
 }
 
+// Every client connection open and every model-server request in flight must
+// fit the descriptor limit together: a request through curl holds two
+// descriptors of its own beside its client's one.
+TEST(Settings, ConnectionsAndModelServerRequestsFitTheDescriptors) {
+  for (std::uint64_t limit : {256u, 1024u, 4096u, 65536u}) {
+    SCOPED_TRACE(limit);
+    const auto connections = default_max_connections(limit);
+    const auto upstream = upstream_descriptor_slots(limit, connections);
+    EXPECT_LE(64 + connections + 2 * upstream, limit);
+    EXPECT_GE(upstream, connections / 2) << "room for a stream on at least every other connection";
+  }
+  EXPECT_EQ(upstream_descriptor_slots(1024, 480), 240u);
+  EXPECT_EQ(upstream_descriptor_slots(1024, 900), 30u) << "more connections leave fewer requests";
+  EXPECT_EQ(upstream_descriptor_slots(1024, 5000), 1u) << "never none";
+  auto s = load_settings(base, env({{"CORVIX_MAX_BODY_BYTES_HELD", "1048576"}, {"CORVIX_BODY_TIMEOUT", "5"},
+                                    {"CORVIX_BODY_MIN_RATE", "100"}}));
+  ASSERT_TRUE(s.has_value()) << s.error_value().message;
+  EXPECT_EQ(s->max_body_bytes_held, 1048576u);
+  EXPECT_EQ(s->body_timeout_s, 5);
+  EXPECT_EQ(s->body_min_rate, 100u);
+  EXPECT_FALSE(load_settings(base, env({{"CORVIX_BODY_MIN_RATE", "0"}})).has_value());
+}
+
 TEST(Settings, DatabaseFromTheVariableOrTheFlag) {
   auto sqlite = load_settings(base, env({}));
   ASSERT_TRUE(sqlite.has_value());
