@@ -23,19 +23,6 @@ const ALLOWED = [
       'fixed texts pair these visible labels with other names: "V5" is the model button "Choose model", "corvix Work" with its ' +
       '"Beta" badge is named "corvix Work", "Invite & access / Share the workspace" is "Invite and access", "Retry" is "Try again"',
   },
-  {
-    rule: 'color-contrast',
-    modes: ['default', 'dark'],
-    selector: [
-      '.side-more', '.history-heading > span', '.history-empty', '.invite-copy small', '#model-submenu-title', '.artifact-boundary',
-      '.artifact-version', '.model-setting-value', '.capability-badge', '.beta', '.primary-link', '.primary-button', '.feedback-submit',
-      '.plan-required-plans', '.tool-card-actions button', '.capability-actions button', '.dialog-danger-button',
-    ].join(', '),
-    reason:
-      'the default palettes stay as designed (light, and the dark one of theme "system": muted #7d838d at 4.17-4.37:1, white on the danger fill #f08a9b at 2.38:1): muted grey #8b8f96 (3.02:1 on the rail, 3.24:1 on white, 2.77:1 on the ' +
-      'hover grey), #6b6f76 on the hover grey (4.3:1), the beta badge #1769d1 on #e0e7ed (4.22:1) and white on the accent #4a9eff ' +
-      '(2.75:1); the palette of the same hues for more contrast and forced colours is audited for contrast instead',
-  },
 ];
 
 let standin;

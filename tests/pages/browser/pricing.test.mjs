@@ -240,6 +240,26 @@ describe('pricing page', () => {
       assert.deepEqual(calls[0].json, { checkoutId: 'ch_p1' });
     });
 
+    test('a payment made before sign-in: one line says what happens next, then My corvix asks for the sign-in', async () => {
+      const { page } = await startEmbedded('polar', 'ch_g1', { status: 200, json: { status: 'COMPLETED', accountAttached: false, claimPending: true } });
+      const visibleLines = () =>
+        page.evaluate(() =>
+          ['checkoutModalStatus', 'checkoutPlaceholder']
+            .map((id) => document.getElementById(id))
+            .filter((node) => node.checkVisibility() && node.textContent.trim())
+            .map((node) => node.textContent),
+        );
+      await frameOf(page).getByRole('button', { name: 'Pay now' }).click();
+      await page.waitForFunction(() => /after you sign in/.test(document.getElementById('checkoutModalStatus').textContent));
+      assert.deepEqual(await visibleLines(), [
+        'Payment confirmed. Keep using this browser; after you sign in, corvix will attach this plan to your account automatically.',
+      ]);
+      await page.waitForURL(`${suite.site.origin}/?panel=account&payment=claim`);
+      await page.getByText('Your plan waits for sign-in').waitFor();
+      const cards = await page.locator('[data-tool-body] .tool-card strong').allTextContents();
+      assert.deepEqual(cards.slice(0, 2), ['Your plan waits for sign-in', 'Google login'], 'the note comes first, above the sign-in');
+    });
+
     test('Creem style: only the frame\'s completion message with version 1 starts the confirmation', async () => {
       const { page } = await startEmbedded('creem', 'ch_c1', { status: 200, json: { status: 'COMPLETED' } }, { provider: 'creem' });
       assert.equal(await page.locator('#checkoutModal').getAttribute('data-payment-provider'), 'creem');
