@@ -13,7 +13,6 @@ import { toast } from '../lib/toast.js';
 import { copyText } from '../lib/files.js';
 import { PANEL_RENDERERS } from './panels.js';
 import { withDesktopSurface, bootParams } from './surface.js';
-import { refs } from '../views/refs.js';
 import { handleGoogleLogin, handleSignOut } from './session.js';
 import { preparePrompt } from './prompts.js';
 import { renderPluginPanel } from './plugins.js';
@@ -147,13 +146,12 @@ export function registerToolPanels() {
 
 /**
  * Takes the allowance counts a chat answer reported into the session's plan
- * record and redraws the account panel's usage line in place, so the panel
- * never shows a count the last toast has already contradicted.
+ * record, which the account panel draws from, so the panel never shows a
+ * count the last toast has already contradicted. (Sending closes the panel;
+ * it is drawn anew when opened.)
  */
 export function applyRemainingCounts(counts) {
   const billing = state.session.billing;
   if (!billing || !billing.active || Object.keys(counts).length === 0) return;
   billing.remaining = { ...(billing.remaining && typeof billing.remaining === 'object' ? billing.remaining : {}), ...counts };
-  const line = refs.toolBody?.querySelector('[data-remaining-usage] p');
-  if (line) line.textContent = remainingUsageText(billing.remaining);
 }
