@@ -145,3 +145,31 @@ describe('a chat scrolls inside its column', () => {
     });
   }
 });
+
+describe('keyboard', () => {
+  for (const viewport of WIDTHS) {
+    test(`${viewport.width} px: the first Tab stop is a control one can see; Escape closes a reply's "More" row`, async () => {
+      const page = await open(viewport);
+      await page.keyboard.press('Tab');
+      const first = await page.evaluate(() => {
+        const node = document.activeElement;
+        const rect = node.getBoundingClientRect();
+        return { label: node.getAttribute('aria-label') || node.textContent.trim(), width: rect.width, height: rect.height, visible: node.checkVisibility({ opacityProperty: true, visibilityProperty: true }) };
+      });
+      assert.ok(first.visible && first.width >= 16 && first.height >= 16, `the first stop "${first.label}" is ${first.width}×${first.height}`);
+
+      await sendPrompt(page, 'Something to act on');
+      await lastReplyStatus(page);
+      const reply = page.locator('.message.assistant').last();
+      const more = reply.locator('[data-message-action="more"]');
+      await more.click();
+      assert.equal(await more.getAttribute('aria-expanded'), 'true');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.closest('.message-more-actions') !== null), true);
+      await page.keyboard.press('Escape');
+      assert.equal(await reply.locator('.message-more-actions').isHidden(), true);
+      assert.equal(await more.getAttribute('aria-expanded'), 'false');
+      assert.equal(await more.evaluate((node) => node === document.activeElement), true, 'focus is back on "More"');
+    });
+  }
+});
