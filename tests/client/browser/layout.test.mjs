@@ -173,3 +173,46 @@ describe('keyboard', () => {
     });
   }
 });
+
+describe('rough edges', () => {
+  for (const viewport of WIDTHS) {
+    test(`${viewport.width} px: the service status never lies over the page's text while the home page scrolls`, async () => {
+      const page = await open(viewport);
+      for (const top of [0, 240, 900, 2400]) {
+        await page.evaluate((y) => window.scrollTo({ top: y, behavior: 'instant' }), top);
+        const overlaps = await page.evaluate(() => {
+          const status = document.querySelector('.model-status');
+          const s = status.getBoundingClientRect();
+          if (s.bottom <= 0 || s.top >= innerHeight) return [];
+          const hit = (r) => Math.min(r.right, s.right) - Math.max(r.left, s.left) > 0.5 && Math.min(r.bottom, s.bottom) - Math.max(r.top, s.top) > 0.5;
+          const found = [];
+          const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (!node.textContent.trim() || status.contains(node) || !node.parentElement.checkVisibility({ visibilityProperty: true, opacityProperty: true })) continue;
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            if ([...range.getClientRects()].some(hit)) found.push(node.textContent.trim().slice(0, 40));
+          }
+          return found;
+        });
+        assert.deepEqual(overlaps, [], `scrolled to ${top}`);
+      }
+    });
+  }
+
+  test('1280 px: a chat title at rest uses the rail\'s width; the row actions take room only while they show', async () => {
+    const page = await open(WIDTHS[2]);
+    await sendPrompt(page, 'Compare the quarterly revenue of the three regional offices and list the outliers');
+    await lastReplyStatus(page);
+    await page.mouse.move(900, 300);
+    await page.focus('#prompt');
+    const width = () => page.locator('.history-item .history-title').first().evaluate((n) => n.getBoundingClientRect().width);
+    const rail = await page.locator('.history-list').evaluate((n) => n.clientWidth);
+    const atRest = await width();
+    assert.ok(atRest >= rail - 24, `the title is ${atRest} px wide in a ${rail} px list`);
+    await page.locator('.history-item').first().hover();
+    assert.ok((await width()) <= rail - 80, 'with the actions showing, the title makes room for them');
+    const actions = await page.locator('.history-item .history-actions').first().evaluate((n) => getComputedStyle(n).pointerEvents);
+    assert.equal(actions, 'auto');
+  });
+});

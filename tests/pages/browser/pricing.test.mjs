@@ -94,6 +94,36 @@ describe('pricing page', () => {
     }
   });
 
+  test('checkout buttons stay on one line and line up across a row, in both periods', async () => {
+    const { page } = await suite.open();
+    await page.goto(pricing());
+    for (const width of [1540, 1280, 1221, 1220, 900, 761, 390]) {
+      await page.setViewportSize({ width, height: 900 });
+      for (const period of ['Monthly', 'Annual']) {
+        await page.getByRole('button', { name: period }).click();
+        const buttons = await page.locator('.card a[data-checkout]').evaluateAll((links) =>
+          links.map((link) => {
+            const rect = link.getBoundingClientRect();
+            const line = parseFloat(getComputedStyle(link).lineHeight) || parseFloat(getComputedStyle(link).fontSize) * 1.2;
+            const lines = Math.round((link.clientHeight - parseFloat(getComputedStyle(link).paddingTop) - parseFloat(getComputedStyle(link).paddingBottom)) / line);
+            const row = Math.round(link.closest('.card').getBoundingClientRect().top);
+            return { text: link.textContent, row, top: Math.round(rect.top), height: Math.round(rect.height), lines, overflows: link.scrollWidth > link.clientWidth + 1 };
+          }),
+        );
+        const where = `${period} at ${width}px`;
+        for (const b of buttons) {
+          assert.equal(b.lines, 1, `"${b.text}" takes one line, ${where}`);
+          assert.equal(b.overflows, false, `"${b.text}" fits its button, ${where}`);
+        }
+        assert.equal(new Set(buttons.map((b) => b.height)).size, 1, `one button height, ${where}`);
+        for (const row of new Set(buttons.map((b) => b.row))) {
+          const tops = new Set(buttons.filter((b) => b.row === row).map((b) => b.top));
+          assert.equal(tops.size, 1, `the buttons of a row line up, ${where}: ${JSON.stringify(buttons)}`);
+        }
+      }
+    }
+  });
+
   describe('checkout request', () => {
     const desktopVariants = [
       ['the query', {}, '?surface=desktop'],
