@@ -212,7 +212,6 @@ describe('rough edges', () => {
     assert.ok(atRest >= rail - 24, `the title is ${atRest} px wide in a ${rail} px list`);
     await page.locator('.history-item').first().hover();
     assert.ok((await width()) <= rail - 80, 'with the actions showing, the title makes room for them');
-    const actions = await page.locator('.history-item .history-actions').first().evaluate((n) => getComputedStyle(n).pointerEvents);
-    assert.equal(actions, 'auto');
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.history-item .history-actions')).opacity === '1');
   });
 });
