@@ -165,7 +165,62 @@ const STATES = [
   { name: 'a plan-required card', scope: MESSAGES, reach: (page) => send(page, { status: 402 }, 'Premium please'), leave: async () => {} },
 ];
 
+/** A signed-in account with a plan and one key: the panels draw their Sign out, Manage and key buttons. */
+const SIGNED_IN_ROUTES = {
+  'GET /api/auth/session': {
+    json: {
+      authenticated: true,
+      googleConfigured: true,
+      user: { name: 'Ada', email: 'ada@example.test' },
+      billing: { active: true, planId: 'orlen', planName: 'Orlen', currentPeriodEnd: '2027-01-31T00:00:00Z', remaining: { agentCredits: 50, swarmUses: 4, ruvaCodeCredits: 20 } },
+    },
+  },
+  'GET /api/account/api-keys': { json: { ok: true, keys: [{ id: 'k1', name: 'Build server', prefix: 'cvx_ab', status: 'active', dailyLimit: 0 }] } },
+};
+
+const SIGNED_IN_STATES = [
+  ...['account', 'api'].map((panel) => ({
+    name: `signed in, ${panel} panel`,
+    scope: DRAWER,
+    reach: async (page) => {
+      await railClick(page, `.rail-item[data-panel="${panel}"]`);
+      await page.locator('[data-tool-body] button').first().waitFor();
+    },
+    leave: closePanel,
+  })),
+  {
+    name: 'signed in, key manager dialog',
+    scope: DIALOG,
+    reach: async (page) => {
+      await railClick(page, '.rail-item[data-panel="account"]');
+      await page.getByRole('button', { name: 'Manage API keys' }).click();
+      await page.locator('[data-dialog] [data-api-key-form]').waitFor();
+    },
+    leave: closeDialog,
+  },
+];
+
 describe('workspace audit', () => {
+  test('wide (1280 px), signed in with a plan: the account panel, the key panel and the key dialog pass', async () => {
+    standin.reset();
+    for (const [route, answer] of Object.entries(SIGNED_IN_ROUTES)) standin.route(route, answer);
+    const { context, page, errors } = await openPage(browser, { viewport: VIEWPORTS[0] });
+    try {
+      await openWorkspace(page, standin.origin);
+      await page.locator('[data-auth-label]', { hasText: 'Ada' }).waitFor();
+      const findings = [];
+      for (const state of SIGNED_IN_STATES) {
+        await state.reach(page);
+        findings.push(...(await auditPage(page, `wide ${state.name}`, { allowed: ALLOWED, colourScope: state.scope })));
+        await state.leave(page);
+      }
+      assert.equal(findings.length, 0, findings.join('\n'));
+      assert.deepEqual(errors.map(String), [], 'no uncaught page errors');
+    } finally {
+      await context.close();
+    }
+  });
+
   for (const viewport of VIEWPORTS) {
     test(`${viewport.name} (${viewport.width} px): every state passes with and without more contrast`, async () => {
       standin.reset();

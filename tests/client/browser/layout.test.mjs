@@ -96,7 +96,7 @@ describe('floating controls', () => {
       }
       assert.equal(await page.locator('.message.user').count(), 2);
 
-      for (const panel of ['account', 'tasks', 'api']) {
+      for (const panel of ['account', 'tasks', 'api', 'artifacts', 'code', 'swarm']) {
         await railPanel(page, panel);
         assert.deepEqual(await coveredControls(page), [], `the ${panel} panel`);
         await page.click('[data-action="close-panel"]');
