@@ -193,6 +193,21 @@ export function renderApiKeyList(list, root, options) {
   );
 }
 
+/**
+ * A signed-in account without an active plan learns before typing a name
+ * that the service creates keys only for a plan; the service still decides.
+ */
+function planNote() {
+  const session = state.session;
+  if (session.authenticated !== true || (session.billing && session.billing.active)) return [];
+  return [
+    el('p', { className: 'api-plan-note', attrs: { 'data-api-plan-note': '' } }, [
+      'Creating a key needs an active plan. ',
+      el('a', { text: 'View plans', attrs: { href: withDesktopSurface('/pricing/') } }),
+    ]),
+  ];
+}
+
 /** Draws the whole manager into `root`; `options.mode` is "panel" or "dialog". */
 export function renderApiKeyManager(root, options) {
   const keys = state.apiKeys;
@@ -210,6 +225,7 @@ export function renderApiKeyManager(root, options) {
   inner.append(
     el('section', { className: 'api-key-form-section' }, [
       el('h3', { text: editing ? 'Modify configuration' : 'Create configuration' }),
+      ...(editing ? [] : planNote()),
       keyForm(root, options, editing),
     ]),
   );

@@ -113,6 +113,9 @@ export function updateLifecycle(message, status, label) {
   message.lifecycle = { status, label: label || '' };
   const article = view.messageElement(message.id);
   if (article) view.renderLifecycle(article, message.lifecycle, isGenerating(message));
+  // The end of the latest reply adds its actions row below the text: the
+  // column follows it to the end, as it followed the text.
+  if (article && !article.nextElementSibling) scrollMessages();
   const spoken = lifecycleAnnouncement(status);
   if (spoken) announce(spoken);
 }

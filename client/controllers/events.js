@@ -21,7 +21,7 @@ import { hideModelMenu, positionModelMenu } from './modelMenu.js';
 import { closeMenusOutside } from './menus.js';
 import { handleFiles, handlePaste } from './attachments.js';
 import { onHistoryQuery, HISTORY_ACTIONS, openAndRename, runTitleAction } from './chatManagement.js';
-import { handleMessageClick } from './replyActions.js';
+import { handleMessageClick, closeMoreRows } from './replyActions.js';
 import { handleGoogleLogin } from './session.js';
 import { withDesktopSurface } from './surface.js';
 import { trackEvent } from './analytics.js';
@@ -92,6 +92,8 @@ function onShortcut(event) {
   }
   if (event.key === 'Escape') {
     // With nothing else open, Escape inside the tool drawer closes the drawer.
+    // A reply's open "More" row is the innermost thing Escape can close.
+    if (!somethingFloatingOpen() && closeMoreRows()) return;
     const closesDrawer = !somethingFloatingOpen() && !!refs.toolDrawer && !refs.toolDrawer.hidden && refs.toolDrawer.contains(document.activeElement);
     closePopups();
     setMobileRailOpen(false);

@@ -123,6 +123,23 @@ function toggleMore(button) {
   button.setAttribute('aria-expanded', group.hidden ? 'false' : 'true');
 }
 
+/**
+ * Closes every open "More" row of the replies; focus inside a closed row goes
+ * back to its "More" button. Returns whether a row was open.
+ */
+export function closeMoreRows() {
+  let closed = false;
+  for (const group of document.querySelectorAll('.message-more-actions:not([hidden])')) {
+    const button = group.parentElement.querySelector('[data-message-action="more"]');
+    const hadFocus = group.contains(document.activeElement);
+    group.hidden = true;
+    button?.setAttribute('aria-expanded', 'false');
+    if (hadFocus) button?.focus();
+    closed = true;
+  }
+  return closed;
+}
+
 /** Reply actions by their `data-message-action` value. */
 export const MESSAGE_ACTIONS = {
   copy: (message) => copyReply(message),

@@ -9,7 +9,7 @@ import { activeModelOf, modelLabelFor } from '../state/models.js';
 import { ATTACHMENT_ONLY_PROMPT, makeTitle, promptLengthBucket, attachmentCounts, requestBody } from '../state/conversation.js';
 import { friendlyError } from '../state/errors.js';
 import { readEventStream } from '../lib/sse.js';
-import { quotaMessages } from '../lib/quota.js';
+import { quotaMessages, remainingFromHeaders } from '../lib/quota.js';
 import { toast } from '../lib/toast.js';
 import { announce } from '../lib/announce.js';
 import { lifecycleAnnouncement } from '../state/lifecycle.js';
@@ -25,6 +25,7 @@ import {
 } from './chats.js';
 import { anonymousTurnstileToken, scheduleTurnstileWarmup } from './turnstile.js';
 import { createReplyWriter } from './stream.js';
+import { applyRemainingCounts } from './toolPanels.js';
 
 export const STOPPED_TEXT = 'Generation stopped. You can edit the prompt or try again.';
 export const EMPTY_REPLY_TEXT = 'I am ready. Try adding more detail so I can produce a useful result.';
@@ -153,6 +154,7 @@ export async function sendPrompt(event) {
 
     updateLifecycle(reply, 'planning', planningLabel());
     for (const message of quotaMessages(response.headers, state.mode)) toast(message);
+    applyRemainingCounts(remainingFromHeaders(response.headers));
 
     await readEventStream(response, {
       onMeta(meta) {

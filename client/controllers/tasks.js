@@ -68,13 +68,25 @@ function saveTaskForm(event, form) {
   });
   if (!fields.title) return;
   const editing = form.dataset.editingId ? state.tasks.find((t) => isTask(t) && t.id === form.dataset.editingId) : null;
+  let saved = editing;
   if (editing) {
     Object.assign(editing, fields, { updatedAt: Date.now() });
   } else {
     const now = Date.now();
-    state.tasks.unshift({ id: taskId(state.tasks, now), ...fields, paused: false, createdAt: now });
+    saved = { id: taskId(state.tasks, now), ...fields, paused: false, createdAt: now };
+    state.tasks.unshift(saved);
   }
   redrawPanel();
+  showSavedRow(saved.id);
+  toast(editing ? 'Task draft updated.' : 'Task draft saved.');
+}
+
+/** Marks the row of a task just saved and brings it into the panel's view. */
+function showSavedRow(id) {
+  const row = [...(refs.toolBody?.querySelectorAll('.task-row') || [])].find((node) => node.dataset.taskId === id);
+  if (!row) return;
+  row.classList.add('is-just-saved');
+  row.scrollIntoView({ block: 'nearest' });
 }
 
 function editTask(task, form) {

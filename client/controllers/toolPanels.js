@@ -12,7 +12,7 @@ import { addToolCard, addToolActions, addToolButton } from '../views/toolCards.j
 import { toast } from '../lib/toast.js';
 import { copyText } from '../lib/files.js';
 import { PANEL_RENDERERS } from './panels.js';
-import { withDesktopSurface } from './surface.js';
+import { withDesktopSurface, bootParams } from './surface.js';
 import { handleGoogleLogin, handleSignOut } from './session.js';
 import { preparePrompt } from './prompts.js';
 import { renderPluginPanel } from './plugins.js';
@@ -42,6 +42,11 @@ export function addPlanAccessActions(title, copy, pricingPath = '/pricing/') {
 export function renderAccountPanel() {
   const session = state.session;
   const google = googleCardView(session);
+  // Back from a payment made before sign-in: the plan is attached once this
+  // browser signs in, so the first card says so above the sign-in button.
+  if (!session.authenticated && bootParams.get('payment') === 'claim') {
+    addToolCard('Your plan waits for sign-in', 'Payment confirmed. Sign in with Google in this browser and corvix attaches the plan to your account.');
+  }
   addToolButton(google.title, google.copy, google.button, () => (google.signOut ? handleSignOut() : handleGoogleLogin()));
   if (!session.authenticated && !session.googleConfigured) {
     addToolCard(
@@ -52,7 +57,7 @@ export function renderAccountPanel() {
   }
   if (session.billing && session.billing.active) {
     addToolCard('Plan access', activePlanText(session.billing));
-    addToolCard('Remaining usage', remainingUsageText(session.billing.remaining));
+    addToolCard('Remaining usage', remainingUsageText(session.billing.remaining)).dataset.remainingUsage = '';
     addToolButton('Server API access', "Server keys use this plan's protected allowance.", 'Manage API keys', () => showApiKeyDialog());
   } else if (session.authenticated) {
     addToolCard('Plan access', `No active ${domain()} plan is attached to this Google session yet.`);
@@ -137,4 +142,16 @@ export function registerToolPanels() {
     settings: renderSettingsPanel,
     invite: renderInvitePanel,
   });
+}
+
+/**
+ * Takes the allowance counts a chat answer reported into the session's plan
+ * record, which the account panel draws from, so the panel never shows a
+ * count the last toast has already contradicted. (Sending closes the panel;
+ * it is drawn anew when opened.)
+ */
+export function applyRemainingCounts(counts) {
+  const billing = state.session.billing;
+  if (!billing || !billing.active || Object.keys(counts).length === 0) return;
+  billing.remaining = { ...(billing.remaining && typeof billing.remaining === 'object' ? billing.remaining : {}), ...counts };
 }

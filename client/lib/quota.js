@@ -46,3 +46,19 @@ export function quotaMessages(headers, mode) {
   }
   return out;
 }
+
+/**
+ * The allowance counts of a plan that a success answer reports, as fields of
+ * the session's `remaining` record: `agentCredits` from "Agent-Remaining" and
+ * `ruvaCodeCredits` from "Code-Remaining", each only when present and valid.
+ * Without the "Plan" header the answer says nothing about a plan's allowance.
+ */
+export function remainingFromHeaders(headers) {
+  if (!readCorvixHeader(headers, 'Plan')) return {};
+  const out = {};
+  const agent = count(headers, 'Agent-Remaining');
+  if (agent !== null) out.agentCredits = agent;
+  const code = count(headers, 'Code-Remaining');
+  if (code !== null) out.ruvaCodeCredits = code;
+  return out;
+}

@@ -119,11 +119,12 @@ describe('web payment', () => {
       await page.locator('a[data-checkout="brisca"]').click();
       const frame = page.frameLocator('#checkoutFrame');
       await frame.locator('#pay').click();
-      await page.waitForURL(`${service.url}/`);
+      await page.waitForURL(`${service.url}/?panel=account&payment=claim`);
       assert.deepEqual(statuses, [202, 202, 200]);
 
-      // Paid, but no account yet: the workspace offers sign-in; signing in from
-      // this browser binds the plan.
+      // Paid, but no account yet: My corvix says the plan waits for sign-in;
+      // signing in from this browser binds the plan.
+      await page.getByText('Your plan waits for sign-in').waitFor();
       await meterName(page).filter({ hasText: 'Upgrade plan' }).waitFor();
       await signInFromWorkspace(page, standins, { sub: 'web-3', email: 'later@example.com', name: 'Later Buyer', picture: '' });
       await meterName(page).filter({ hasText: 'Brisca' }).waitFor();

@@ -13,7 +13,7 @@ import {
 } from '../../shared/surface.mjs';
 import { keepTabInside } from '../../shared/focus.mjs';
 import { requestCheckout } from '../shared/checkout.mjs';
-import { isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
+import { AWAITS_SIGN_IN_QUERY, AWAITS_SIGN_IN_TEXT, awaitsSignIn, isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
 import { checkoutLabel, checkoutPath, formatMoney } from './plans.mjs';
 
 export const TEXTS = {
@@ -32,12 +32,15 @@ export const TEXTS = {
   confirming: 'Payment received. Confirming access...',
   confirmed: 'Payment confirmed. Opening Workspace...',
   syncing: 'Payment received. Opening Workspace while access finishes syncing...',
+  awaitingSignIn: AWAITS_SIGN_IN_TEXT,
 };
 
 export const CONFIRM_RETRIES = 10;
 export const CONFIRM_RETRY_MS = 700;
 export const CONFIRMED_RETURN_MS = 350;
 export const PENDING_RETURN_MS = 700;
+/** Long enough to read that the plan waits for sign-in before the workspace opens. */
+export const AWAITING_SIGN_IN_RETURN_MS = 1400;
 
 /** The status endpoint of an embedded payment's provider. */
 export function statusEndpoint(provider) {
@@ -50,11 +53,15 @@ export function providerOf(answer) {
   return typeof named === 'string' && named.toLowerCase() === 'creem' ? 'creem' : 'polar';
 }
 
-/** The workspace address the page returns to after an embedded payment. */
-export function workspaceReturnPath(desktop, pending) {
+/**
+ * The workspace address the page returns to after an embedded payment; a
+ * payment made before sign-in opens My corvix, which asks for the sign-in.
+ */
+export function workspaceReturnPath(desktop, pending, awaitingSignIn = false) {
   const query = new URLSearchParams();
   if (desktop) query.set('surface', 'desktop');
   if (pending) query.set('payment', 'pending');
+  else if (awaitingSignIn) for (const [key, value] of Object.entries(AWAITS_SIGN_IN_QUERY)) query.set(key, value);
   const text = query.toString();
   return text ? `/?${text}` : '/';
 }
@@ -269,8 +276,15 @@ export function startPricing(win, pricing) {
     doc.body.classList.remove('checkout-modal-open');
   }
 
-  function returnToWorkspace(pending) {
-    win.location.replace(workspaceReturnPath(desktop, pending));
+  function returnToWorkspace(pending, awaitingSignIn = false) {
+    win.location.replace(workspaceReturnPath(desktop, pending, awaitingSignIn));
+  }
+
+  // The confirmation's outcome is the modal's one line: the frame area's
+  // "Confirming access" placeholder makes way for it.
+  function showOutcome(text) {
+    setModalStatus(text);
+    placeholder.textContent = '';
   }
 
   async function confirmLoop(checkoutId, provider, planId, attempt) {
@@ -290,17 +304,22 @@ export function startPricing(win, pricing) {
     }
     if (response && isSuccess(response.status) && answer.status === 'COMPLETED') {
       report('payment_confirmed_embedded', { planId, status: response.status });
-      setModalStatus(TEXTS.confirmed);
+      if (awaitsSignIn(answer)) {
+        showOutcome(TEXTS.awaitingSignIn);
+        win.setTimeout(() => returnToWorkspace(false, true), AWAITING_SIGN_IN_RETURN_MS);
+        return;
+      }
+      showOutcome(TEXTS.confirmed);
       win.setTimeout(() => returnToWorkspace(false), CONFIRMED_RETURN_MS);
       return;
     }
     if (response && response.status === 202 && attempt < CONFIRM_RETRIES) {
-      setModalStatus(TEXTS.confirming);
+      showOutcome(TEXTS.confirming);
       win.setTimeout(() => confirmLoop(checkoutId, provider, planId, attempt + 1), CONFIRM_RETRY_MS);
       return;
     }
     report('payment_confirmation_pending', { planId, status: statusOf(response) });
-    setModalStatus(TEXTS.syncing);
+    showOutcome(TEXTS.syncing);
     win.setTimeout(() => returnToWorkspace(true), PENDING_RETURN_MS);
   }
 

@@ -48,3 +48,21 @@ export function statusOf(response) {
 export function isSuccess(status) {
   return status >= 200 && status < 300;
 }
+
+/**
+ * A confirmed payment made before sign-in: the plan waits in this browser
+ * until the buyer signs in, and the service then attaches it.
+ * @param {Record<string, unknown>} answer a confirmation answer
+ */
+export function awaitsSignIn(answer) {
+  return answer.accountAttached === false || answer.claimPending === true;
+}
+
+export const AWAITS_SIGN_IN_TEXT =
+  'Payment confirmed. Keep using this browser; after you sign in, corvix will attach this plan to your account automatically.';
+
+/**
+ * The workspace query that opens My corvix with the note that a paid plan
+ * waits for sign-in; the workspace client reads the same two keys.
+ */
+export const AWAITS_SIGN_IN_QUERY = Object.freeze({ panel: 'account', payment: 'claim' });

@@ -5,14 +5,13 @@
 // which the operating system hands to the desktop shell.
 
 import { detectDesktopSurface, markDesktopSurface } from '../../shared/surface.mjs';
-import { isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
+import { AWAITS_SIGN_IN_QUERY, AWAITS_SIGN_IN_TEXT, awaitsSignIn, isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
 
 export const TEXTS = {
   confirming: 'Finishing payment confirmation…',
   noCheckout: 'Payment received. Opening your Workspace…',
   confirmed: 'Payment confirmed. Opening your Workspace…',
-  unattached:
-    'Payment confirmed. Keep using this browser; after you sign in, corvix will attach this plan to your account automatically.',
+  unattached: AWAITS_SIGN_IN_TEXT,
   unattachedLink: 'Open Workspace to sign in and bind',
   pending: 'Payment confirmation is still pending.',
   openNow: ' You can open Workspace now.',
@@ -49,9 +48,16 @@ export function billingDeepLink(scheme, checkoutId, orderId) {
   return `${scheme}://billing/success${text ? `?${text}` : ''}`;
 }
 
-/** The absolute workspace address of the web return. */
-export function workspaceAddress(origin, desktop) {
-  return `${origin}/${desktop ? '?surface=desktop' : ''}`;
+/**
+ * The absolute workspace address of the web return; a payment that waits for
+ * sign-in opens My corvix, which says so.
+ */
+export function workspaceAddress(origin, desktop, awaitingSignIn = false) {
+  const query = new URLSearchParams();
+  if (desktop) query.set('surface', 'desktop');
+  if (awaitingSignIn) for (const [key, value] of Object.entries(AWAITS_SIGN_IN_QUERY)) query.set(key, value);
+  const text = query.toString();
+  return `${origin}/${text ? `?${text}` : ''}`;
 }
 
 /** The confirm endpoint, with the page's whole query string forwarded as it is. */
@@ -69,7 +75,7 @@ export function startSuccessPage(win, scheme) {
   const { checkoutId, orderId, creem } = readReturnQuery(search);
   const desktop = detectDesktopSurface(win);
   if (desktop) markDesktopSurface(doc);
-  const workspace = workspaceAddress(win.location.origin, desktop);
+  let workspace = workspaceAddress(win.location.origin, desktop);
   const deepLink = billingDeepLink(scheme, checkoutId, orderId);
 
   const message = doc.getElementById('message');
@@ -137,8 +143,12 @@ export function startSuccessPage(win, scheme) {
     }
     if (isSuccess(response.status) && answer.status === 'COMPLETED') {
       report('payment_completed', { status: response.status });
-      if (answer.accountAttached === false || answer.claimPending === true) {
-        if (link) link.textContent = TEXTS.unattachedLink;
+      if (awaitsSignIn(answer)) {
+        workspace = workspaceAddress(win.location.origin, desktop, true);
+        if (link) {
+          link.textContent = TEXTS.unattachedLink;
+          if (!desktop) link.setAttribute('href', workspace);
+        }
         setMessage(TEXTS.unattached);
         returnAfter(UNATTACHED_RETURN_MS);
       } else {

@@ -23,19 +23,6 @@ const ALLOWED = [
       'fixed texts pair these visible labels with other names: "V5" is the model button "Choose model", "corvix Work" with its ' +
       '"Beta" badge is named "corvix Work", "Invite & access / Share the workspace" is "Invite and access", "Retry" is "Try again"',
   },
-  {
-    rule: 'color-contrast',
-    modes: ['default', 'dark'],
-    selector: [
-      '.side-more', '.history-heading > span', '.history-empty', '.invite-copy small', '#model-submenu-title', '.artifact-boundary',
-      '.artifact-version', '.model-setting-value', '.capability-badge', '.beta', '.primary-link', '.primary-button', '.feedback-submit',
-      '.plan-required-plans', '.tool-card-actions button', '.capability-actions button', '.dialog-danger-button',
-    ].join(', '),
-    reason:
-      'the default palettes stay as designed (light, and the dark one of theme "system": muted #7d838d at 4.17-4.37:1, white on the danger fill #f08a9b at 2.38:1): muted grey #8b8f96 (3.02:1 on the rail, 3.24:1 on white, 2.77:1 on the ' +
-      'hover grey), #6b6f76 on the hover grey (4.3:1), the beta badge #1769d1 on #e0e7ed (4.22:1) and white on the accent #4a9eff ' +
-      '(2.75:1); the palette of the same hues for more contrast and forced colours is audited for contrast instead',
-  },
 ];
 
 let standin;
@@ -178,7 +165,62 @@ const STATES = [
   { name: 'a plan-required card', scope: MESSAGES, reach: (page) => send(page, { status: 402 }, 'Premium please'), leave: async () => {} },
 ];
 
+/** A signed-in account with a plan and one key: the panels draw their Sign out, Manage and key buttons. */
+const SIGNED_IN_ROUTES = {
+  'GET /api/auth/session': {
+    json: {
+      authenticated: true,
+      googleConfigured: true,
+      user: { name: 'Ada', email: 'ada@example.test' },
+      billing: { active: true, planId: 'orlen', planName: 'Orlen', currentPeriodEnd: '2027-01-31T00:00:00Z', remaining: { agentCredits: 50, swarmUses: 4, ruvaCodeCredits: 20 } },
+    },
+  },
+  'GET /api/account/api-keys': { json: { ok: true, keys: [{ id: 'k1', name: 'Build server', prefix: 'cvx_ab', status: 'active', dailyLimit: 0 }] } },
+};
+
+const SIGNED_IN_STATES = [
+  ...['account', 'api'].map((panel) => ({
+    name: `signed in, ${panel} panel`,
+    scope: DRAWER,
+    reach: async (page) => {
+      await railClick(page, `.rail-item[data-panel="${panel}"]`);
+      await page.locator('[data-tool-body] button').first().waitFor();
+    },
+    leave: closePanel,
+  })),
+  {
+    name: 'signed in, key manager dialog',
+    scope: DIALOG,
+    reach: async (page) => {
+      await railClick(page, '.rail-item[data-panel="account"]');
+      await page.getByRole('button', { name: 'Manage API keys' }).click();
+      await page.locator('[data-dialog] [data-api-key-form]').waitFor();
+    },
+    leave: closeDialog,
+  },
+];
+
 describe('workspace audit', () => {
+  test('wide (1280 px), signed in with a plan: the account panel, the key panel and the key dialog pass', async () => {
+    standin.reset();
+    for (const [route, answer] of Object.entries(SIGNED_IN_ROUTES)) standin.route(route, answer);
+    const { context, page, errors } = await openPage(browser, { viewport: VIEWPORTS[0] });
+    try {
+      await openWorkspace(page, standin.origin);
+      await page.locator('[data-auth-label]', { hasText: 'Ada' }).waitFor();
+      const findings = [];
+      for (const state of SIGNED_IN_STATES) {
+        await state.reach(page);
+        findings.push(...(await auditPage(page, `wide ${state.name}`, { allowed: ALLOWED, colourScope: state.scope })));
+        await state.leave(page);
+      }
+      assert.equal(findings.length, 0, findings.join('\n'));
+      assert.deepEqual(errors.map(String), [], 'no uncaught page errors');
+    } finally {
+      await context.close();
+    }
+  });
+
   for (const viewport of VIEWPORTS) {
     test(`${viewport.name} (${viewport.width} px): every state passes with and without more contrast`, async () => {
       standin.reset();

@@ -402,14 +402,15 @@ describe('layout', () => {
     assert.equal(await page.locator('.side-rail').evaluate((r) => r.getBoundingClientRect().width), 62);
   });
 
-  test('theme "system" follows a dark device setting; "light" stays light', async () => {
+  test('one light design: a dark device setting changes nothing under either theme, as on every other page', async () => {
     const page = await open();
-    const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-    assert.equal(await background(), 'rgb(255, 255, 255)');
+    const colours = () => page.evaluate(() => [getComputedStyle(document.body).backgroundColor, getComputedStyle(document.body).color, getComputedStyle(document.documentElement).colorScheme]);
+    const light = await colours();
+    assert.deepEqual(light, ['rgb(255, 255, 255)', 'rgb(27, 29, 33)', 'light']);
     await page.emulateMedia({ colorScheme: 'dark' });
-    assert.equal(await background(), 'rgb(21, 23, 27)');
+    assert.deepEqual(await colours(), light, 'theme "system"');
     await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
-    assert.equal(await background(), 'rgb(255, 255, 255)');
+    assert.deepEqual(await colours(), light, 'theme "light"');
   });
 
   test('the resizer follows keys within the limits and stores the width', async () => {

@@ -3,7 +3,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { parsePacket, handlePacket, createPacketSplitter, readEventStream } from '../../../client/lib/sse.js';
-import { readCorvixHeader, quotaMessages } from '../../../client/lib/quota.js';
+import { readCorvixHeader, quotaMessages, remainingFromHeaders } from '../../../client/lib/quota.js';
 
 function collect() {
   const seen = [];
@@ -124,4 +124,13 @@ describe('quota headers', () => {
   }
 
   test('readCorvixHeader gives null when absent', () => assert.equal(readCorvixHeader(new Headers(), 'Plan'), null));
+
+  // The counts the account panel takes over: a plan's, and only readable ones.
+  for (const [name, entries, expected] of [
+    ['both counts of a plan', { 'X-Corvix-Plan': 'orlen', 'X-Corvix-Agent-Remaining': '49', 'X-Ruva5-Code-Remaining': '7' }, { agentCredits: 49, ruvaCodeCredits: 7 }],
+    ['no plan header: nothing about a plan', { 'X-Corvix-Agent-Remaining': '49', 'X-Corvix-Account-Remaining': '3' }, {}],
+    ['unreadable counts are left out', { 'X-Corvix-Plan': 'orlen', 'X-Corvix-Agent-Remaining': 'lots', 'X-Corvix-Code-Remaining': '-2' }, {}],
+  ]) {
+    test(`remaining counts: ${name}`, () => assert.deepEqual(remainingFromHeaders(headers(entries)), expected));
+  }
 });

@@ -64,10 +64,13 @@ describe('payment return page', () => {
       'Payment confirmed. Keep using this browser; after you sign in, corvix will attach this plan to your account automatically.',
     );
     assert.equal(await textOf(page, '#workspaceLink'), 'Open Workspace to sign in and bind');
+    // The workspace opens on My corvix, which asks for the sign-in that binds the plan.
+    const workspace = `${suite.site.origin}/?panel=account&payment=claim`;
+    assert.equal(await page.getAttribute('#workspaceLink', 'href'), workspace);
     await page.clock.runFor(1300);
     assert.equal(new URL(page.url()).pathname, '/success/', 'waits 1400 ms before returning');
     await page.clock.runFor(200);
-    await page.waitForURL(`${suite.site.origin}/`);
+    await page.waitForURL(workspace);
     assert.equal(suite.site.calls(CREEM)[0].search, query);
     assert.equal(suite.site.calls(POLAR).length, 0);
   });

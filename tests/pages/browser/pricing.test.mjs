@@ -94,6 +94,36 @@ describe('pricing page', () => {
     }
   });
 
+  test('checkout buttons stay on one line and line up across a row, in both periods', async () => {
+    const { page } = await suite.open();
+    await page.goto(pricing());
+    for (const width of [1540, 1280, 1221, 1220, 900, 761, 390]) {
+      await page.setViewportSize({ width, height: 900 });
+      for (const period of ['Monthly', 'Annual']) {
+        await page.getByRole('button', { name: period }).click();
+        const buttons = await page.locator('.card a[data-checkout]').evaluateAll((links) =>
+          links.map((link) => {
+            const rect = link.getBoundingClientRect();
+            const line = parseFloat(getComputedStyle(link).lineHeight) || parseFloat(getComputedStyle(link).fontSize) * 1.2;
+            const lines = Math.round((link.clientHeight - parseFloat(getComputedStyle(link).paddingTop) - parseFloat(getComputedStyle(link).paddingBottom)) / line);
+            const row = Math.round(link.closest('.card').getBoundingClientRect().top);
+            return { text: link.textContent, row, top: Math.round(rect.top), height: Math.round(rect.height), lines, overflows: link.scrollWidth > link.clientWidth + 1 };
+          }),
+        );
+        const where = `${period} at ${width}px`;
+        for (const b of buttons) {
+          assert.equal(b.lines, 1, `"${b.text}" takes one line, ${where}`);
+          assert.equal(b.overflows, false, `"${b.text}" fits its button, ${where}`);
+        }
+        assert.equal(new Set(buttons.map((b) => b.height)).size, 1, `one button height, ${where}`);
+        for (const row of new Set(buttons.map((b) => b.row))) {
+          const tops = new Set(buttons.filter((b) => b.row === row).map((b) => b.top));
+          assert.equal(tops.size, 1, `the buttons of a row line up, ${where}: ${JSON.stringify(buttons)}`);
+        }
+      }
+    }
+  });
+
   describe('checkout request', () => {
     const desktopVariants = [
       ['the query', {}, '?surface=desktop'],
@@ -238,6 +268,26 @@ describe('pricing page', () => {
       const calls = suite.site.calls('/api/polar/status');
       assert.equal(calls.length, 3);
       assert.deepEqual(calls[0].json, { checkoutId: 'ch_p1' });
+    });
+
+    test('a payment made before sign-in: one line says what happens next, then My corvix asks for the sign-in', async () => {
+      const { page } = await startEmbedded('polar', 'ch_g1', { status: 200, json: { status: 'COMPLETED', accountAttached: false, claimPending: true } });
+      const visibleLines = () =>
+        page.evaluate(() =>
+          ['checkoutModalStatus', 'checkoutPlaceholder']
+            .map((id) => document.getElementById(id))
+            .filter((node) => node.checkVisibility() && node.textContent.trim())
+            .map((node) => node.textContent),
+        );
+      await frameOf(page).getByRole('button', { name: 'Pay now' }).click();
+      await page.waitForFunction(() => /after you sign in/.test(document.getElementById('checkoutModalStatus').textContent));
+      assert.deepEqual(await visibleLines(), [
+        'Payment confirmed. Keep using this browser; after you sign in, corvix will attach this plan to your account automatically.',
+      ]);
+      await page.waitForURL(`${suite.site.origin}/?panel=account&payment=claim`);
+      await page.getByText('Your plan waits for sign-in').waitFor();
+      const cards = await page.locator('[data-tool-body] .tool-card strong').allTextContents();
+      assert.deepEqual(cards.slice(0, 2), ['Your plan waits for sign-in', 'Google login'], 'the note comes first, above the sign-in');
     });
 
     test('Creem style: only the frame\'s completion message with version 1 starts the confirmation', async () => {

@@ -108,6 +108,8 @@ test('provider, status endpoint and return path', () => {
   assert.equal(workspaceReturnPath(false, true), '/?payment=pending');
   assert.equal(workspaceReturnPath(true, false), '/?surface=desktop');
   assert.equal(workspaceReturnPath(true, true), '/?surface=desktop&payment=pending');
+  assert.equal(workspaceReturnPath(false, false, true), '/?panel=account&payment=claim');
+  assert.equal(workspaceReturnPath(true, false, true), '/?surface=desktop&panel=account&payment=claim');
 });
 
 test('the end of an embedded payment: frame address and provider message', () => {
