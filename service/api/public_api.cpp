@@ -66,7 +66,9 @@ struct chunk_maker {
   long long created;
   std::string model;
 
-  std::string frame(json choices, std::optional<json> usage = std::nullopt) const {
+  // `usage` is null for every chunk but the last (a pointer, not an optional
+  // json: GCC 12 warns, wrongly, that the empty optional's value may be read).
+  std::string frame(json choices, const json* usage = nullptr) const {
     json j = {{"id", id}, {"object", "chat.completion.chunk"}, {"created", created}, {"model", model},
               {"system_fingerprint", nullptr}, {"choices", std::move(choices)}};
     if (usage) j["usage"] = *usage;
@@ -84,7 +86,8 @@ struct chunk_maker {
                                {"finish_reason", reason.empty() ? std::string("stop") : reason}}}));
   }
   std::string usage(std::pair<long long, long long> u) const {
-    return frame(json::array(), usage_object(u));
+    const json totals = usage_object(u);
+    return frame(json::array(), &totals);
   }
   static std::string failure(const std::string& message) {
     json j = {{"error", {{"message", message}, {"type", "server_error"}, {"code", "upstream_error"}}}};
