@@ -444,6 +444,8 @@ TEST(DatabaseAddress, RefusalsSayWhatHappened) {
   }
   std::filesystem::remove_all(silent);
   std::filesystem::remove_all(missing);
+}
+
 // The server ends every connection of the pool (as a restart does): the next
 // statements, reads and writes, and a transaction find fresh connections
 // instead of failing on the dead ones.
