@@ -3,7 +3,7 @@
 // the libraries it requires, and the same program as the .deb.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import path from 'node:path';
 import { linuxFiles, releaseFolder } from './support.mjs';
@@ -39,4 +39,10 @@ test('carries the same program as the .deb', () => {
   const fromDeb = execFileSync('dpkg-deb', ['--fsys-tarfile', path.join(dir, 'corvix-desktop-linux-x64.deb')], { maxBuffer: 1 << 30 });
   const binary = execFileSync('tar', ['-xOf', '-', './usr/bin/corvix'], { input: fromDeb, maxBuffer: 1 << 30 });
   assert.equal(program, digest(binary));
+});
+
+test('rpmlint finds nothing but what tests/release/rpmlint.toml explains', () => {
+  const config = path.resolve(import.meta.dirname, 'rpmlint.toml');
+  const lint = spawnSync('rpmlint', ['-c', config, rpmFile], { encoding: 'utf8', timeout: 300000 });
+  assert.match(lint.stdout, / 0 errors, 0 warnings/, lint.stdout + lint.stderr);
 });

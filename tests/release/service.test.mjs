@@ -85,4 +85,6 @@ test('the .rpm: the same files, the settings file kept on upgrade, the same prog
   assert.deepEqual(files.sort(), serviceFiles().map(([file, mode]) => [file, mode, 'root', 'root']).sort());
   assert.deepEqual(rpm('--configfiles').trim().split('\n'), ['/etc/corvix/corvix.env']);
   assert.match(rpm('--scripts'), /systemd-sysusers corvix\.conf/);
+  const lint = spawnSync('rpmlint', ['-c', path.join(import.meta.dirname, 'rpmlint.toml'), rpmFile], { encoding: 'utf8', timeout: 300000 });
+  assert.match(lint.stdout, / 0 errors, 0 warnings/, lint.stdout + lint.stderr);
 });

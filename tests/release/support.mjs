@@ -42,6 +42,7 @@ export function serviceFiles() {
     ['/usr/lib/sysusers.d/corvix.conf', 0o644],
     ['/usr/lib/tmpfiles.d/corvix.conf', 0o644],
     ['/usr/share/man/man1/corvix-service.1.gz', 0o644],
+    ['/usr/share/lintian/overrides/corvix-service', 0o644],
     ...['changelog.gz', 'copyright', 'service.md', 'security.md', 'deploy.md', 'examples/corvix.env.example',
       'examples/nginx/corvix.conf'].map((file) => [`${docs}/${file}`, 0o644]),
   ];
