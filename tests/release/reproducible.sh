@@ -5,8 +5,11 @@ set -euo pipefail
 first=${CORVIX_RELEASE_DIR:?}
 second=$(mktemp -d)
 trap 'rm -rf "$second"' EXIT
+# The same commit: the time the first packing took from it (the RPM's build
+# time is SOURCE_DATE_EPOCH), whatever was committed since.
+epoch=$(rpm -qp --nosignature --queryformat '%{BUILDTIME}' "$first/corvix-desktop-linux-x64.rpm")
 sleep 1  # a clock that moved on must not show in the packages
-CORVIX_SKIP_WINDOWS=1 bash tools/release.sh --test-build --out "$second" >/dev/null
+SOURCE_DATE_EPOCH=$epoch CORVIX_SKIP_WINDOWS=1 bash tools/release.sh --test-build --out "$second" >/dev/null
 status=0
 for file in corvix-desktop-linux-x64.deb corvix-desktop-linux-x64.rpm corvix-service-linux-x64.deb corvix-service-linux-x64.rpm; do
   if cmp -s "$first/$file" "$second/$file"; then
