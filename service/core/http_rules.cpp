@@ -70,8 +70,13 @@ std::optional<std::string> request_origin(bool secure, std::string_view host) {
   std::string h(host);
   std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return std::tolower(c); });
   std::string_view default_port = secure ? ":443" : ":80";
-  if (h.ends_with(default_port)) h.resize(h.size() - default_port.size());
-  return std::string(secure ? "https://" : "http://") + h;
+  // The name is cut as a view and appended: resizing or joining the strings
+  // makes GCC 12 at -O3 warn of an overlapping copy that cannot happen.
+  std::string_view name = h;
+  if (name.ends_with(default_port)) name.remove_suffix(default_port.size());
+  std::string origin = secure ? "https://" : "http://";
+  origin += name;
+  return origin;
 }
 
 bool host_is_ours(std::string_view host, std::span<const std::string_view> names) {

@@ -102,7 +102,9 @@ std::vector<file_record> walk(const fs::path& site_dir) {
     if (!it->is_regular_file()) continue;
     file_record record;
     record.path = it->path();
-    record.key = "/" + it->path().lexically_relative(site_dir).generic_string();
+    // The key as a path under "/" (joining strings here makes GCC 12 at -O3
+    // warn of an overlapping copy that cannot happen, -Wrestrict).
+    record.key = (fs::path("/") / it->path().lexically_relative(site_dir)).generic_string();
     record.size = it->file_size();
     files.push_back(std::move(record));
   }
