@@ -1,4 +1,5 @@
 #include "core/request_framing.h"
+#include "core/http_whitespace.h"
 
 #include <string>
 #include <vector>
@@ -7,11 +8,6 @@
 
 namespace corvix::service {
 namespace {
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // The codings of every line, in order, empty list elements left out.
 std::vector<std::string_view> codings(std::span<const std::string_view> lines) {
@@ -20,9 +16,9 @@ std::vector<std::string_view> codings(std::span<const std::string_view> lines) {
     std::size_t pos = 0;
     for (;;) {
       const auto comma = line.find(',', pos);
-      auto item = trimmed(line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+      auto item = without_optional_whitespace(line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
       // Parameters (";q=…") do not change which coding it is.
-      if (auto semi = item.find(';'); semi != std::string_view::npos) item = trimmed(item.substr(0, semi));
+      if (auto semi = item.find(';'); semi != std::string_view::npos) item = without_optional_whitespace(item.substr(0, semi));
       if (!item.empty()) out.push_back(item);
       if (comma == std::string_view::npos) break;
       pos = comma + 1;
