@@ -19,8 +19,14 @@ cd "$(dirname "$0")/.."
 # windres, wine (64-bit) to run its tests, NSIS and wixl for its installers,
 # icu-devtools to cut ICU's data down to what UTS #46 needs, dpkg-dev for
 # apt-get source (tools/windows/deps.sh builds the libraries from Debian's
-  wine wine64 nsis wixl icu-devtools dpkg-dev unzip osslsigncode msitools 7zip
-  rpm rpmlint lintian desktop-file-utils
+# sources into a cache outside the tree), unzip (tools/windows/webview2-sdk.sh
+# compares the WebView2 SDK's files with its checked package; the SDK itself
+# comes through the .NET SDK's `dotnet`, which Debian does not package: the
+# script says what to do without it), osslsigncode (Authenticode signing of
+# the Windows files), msitools and 7zip (the release tests unpack the MSI and
+# the NSIS installer).
+# Releases: rpm (CPack's RPM generator), rpmlint, lintian and desktop-file-utils
+# (the release tests check the packages and the desktop entry).
 packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
