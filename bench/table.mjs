@@ -2,9 +2,13 @@
 // rows.mjs), with its reference, the ratio of the two and whether the goal is
 // met or how far it is.
 //
-//   node bench/table.mjs ROWS.jsonl
+//   node bench/table.mjs [--guard FACTOR] ROWS.jsonl
+//
+// With --guard, the exit status is 1 when a row misses its goal by more than
+// FACTOR (the regression guard of the short run).
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 import { makeRow } from './rows.mjs';
 
 /** Reads the rows of a run; a line that is not a row stops the table, naming it. */
@@ -72,11 +76,28 @@ export function formatTable(rows) {
   return [render(header), widths.map((w) => '-'.repeat(w)).join('-|-'), ...lines.map(render)].join('\n');
 }
 
+/** The rows that miss their goal by more than `factor`: regressions, not noise. */
+export function fallenRows(rows, factor) {
+  return rows.filter((row) => {
+    const v = verdict(row);
+    return v.state === 'missed' && v.distance > factor;
+  });
+}
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const file = process.argv[2];
+  const { values, positionals } = parseArgs({ options: { guard: { type: 'string' } }, allowPositionals: true });
+  const file = positionals[0];
   if (!file) {
-    console.error('usage: node bench/table.mjs ROWS.jsonl');
+    console.error('usage: node bench/table.mjs [--guard FACTOR] ROWS.jsonl');
     process.exit(2);
   }
-  console.log(formatTable(parseRows(readFileSync(file, 'utf8'))));
+  const rows = parseRows(readFileSync(file, 'utf8'));
+  console.log(formatTable(rows));
+  if (values.guard !== undefined) {
+    const factor = Number(values.guard);
+    const fallen = fallenRows(rows, factor);
+    for (const row of fallen) console.error(`bench guard: ${row.bench}: ${row.figure} missed its goal by more than ${factor}x`);
+    if (fallen.length) process.exit(1);
+    console.log(`bench guard: no figure missed its goal by more than ${factor}x`);
+  }
 }

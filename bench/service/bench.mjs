@@ -23,6 +23,8 @@ const { values: opts } = parseArgs({
     before: { type: 'string' },
     nginx: { type: 'string' },
     duration: { type: 'string', default: '8' },
+    // Side-by-side rounds of the request section; the median of each side counts.
+    rounds: { type: 'string', default: '5' },
     connections: { type: 'string', default: '64' },
     streams: { type: 'string', default: '10000' },
     tokens: { type: 'string', default: '2000' },
@@ -111,14 +113,30 @@ http {
     } catch {}
     await sleep(100);
   }
-  const service = wrk(`${svc.url}/api/runtime`);
-  const nginx = wrk(`http://127.0.0.1:${port}/runtime.json`);
-  const earlier = before ? wrk(`${before.url}/api/runtime`) : null;
+  // The sides alternate within each round, so a slow spell of the machine
+  // touches both; one round swings by a fifth, the median of five much less.
+  const rounds = { service: [], nginx: [], earlier: [] };
+  for (let round = 0; round < Math.max(1, Number(opts.rounds)); round += 1) {
+    rounds.service.push(wrk(`${svc.url}/api/runtime`));
+    rounds.nginx.push(wrk(`http://127.0.0.1:${port}/runtime.json`));
+    if (before) rounds.earlier.push(wrk(`${before.url}/api/runtime`));
+  }
   ng.kill('SIGTERM');
   svc.child.kill('SIGTERM');
   before?.child.kill('SIGTERM');
-  return { service, nginx, earlier, bytes: runtime.length };
+  return {
+    service: summary(rounds.service), nginx: summary(rounds.nginx), earlier: before ? summary(rounds.earlier) : null,
+    ratios: rounds.service.map((r, i) => r.rps / rounds.nginx[i].rps), bytes: runtime.length,
+  };
 }
+
+// The median round (by requests per second) and the spread of all rounds.
+function summary(runs) {
+  const sorted = [...runs].sort((a, b) => a.rps - b.rps);
+  return { ...sorted[Math.floor(sorted.length / 2)], min: sorted[0].rps, max: sorted.at(-1).rps, rounds: runs.length };
+}
+
+const spread = (s) => (s.rounds > 1 ? `   (${s.rounds} rounds, ${s.min.toFixed(0)}-${s.max.toFixed(0)})` : '');
 
 // Opens `count` chat streams with raw sockets (a long answer at a slow pace)
 // and waits until each has its first packet.
@@ -346,11 +364,11 @@ try {
   console.log('corvix-service benchmarks (loopback, 2 wrk threads, figures of this run)\n');
   if (sections.has(1)) {
     const r = await benchRequests();
-    console.log(`1. GET /api/runtime vs nginx static file (${r.bytes} bytes, ${opts.connections} connections, ${opts.duration}s)`);
-    console.log(`   corvix-service  ${r.service.rps.toFixed(0).padStart(8)} req/s   p99 ${r.service.p99}`);
-    console.log(`   nginx           ${r.nginx.rps.toFixed(0).padStart(8)} req/s   p99 ${r.nginx.p99}`);
+    console.log(`1. GET /api/runtime vs nginx static file (${r.bytes} bytes, ${opts.connections} connections, ${opts.duration}s, median of ${r.service.rounds} alternating rounds)`);
+    console.log(`   corvix-service  ${r.service.rps.toFixed(0).padStart(8)} req/s   p99 ${r.service.p99}${spread(r.service)}`);
+    console.log(`   nginx           ${r.nginx.rps.toFixed(0).padStart(8)} req/s   p99 ${r.nginx.p99}${spread(r.nginx)}`);
     if (r.earlier) console.log(`   earlier build   ${r.earlier.rps.toFixed(0).padStart(8)} req/s   p99 ${r.earlier.p99}   ratio to nginx ${(r.earlier.rps / r.nginx.rps).toFixed(2)}`);
-    console.log(`   ratio           ${(r.service.rps / r.nginx.rps).toFixed(2)}\n`);
+    console.log(`   ratio           ${(r.service.rps / r.nginx.rps).toFixed(2)} of the medians; per round ${r.ratios.map((x) => x.toFixed(2)).join(' ')}\n`);
     reportRow({
       bench: 'service', figure: 'GET /api/runtime', unit: 'req/s', value: r.service.rps, reference: r.nginx.rps,
       referenceLabel: 'nginx, same bytes', better: 'higher', goal: 1,

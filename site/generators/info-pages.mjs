@@ -1,9 +1,9 @@
 // Generates the standalone information pages: /docs/, /open-api/, /download/,
-// /privacy/, /terms/ and /404.html.
+// /privacy/, /terms/, /404.html and the desktop window's /offline.html.
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  docsPage, openApiPage, downloadPage, privacyPage, termsPage, notFoundPage,
+  docsPage, openApiPage, downloadPage, privacyPage, termsPage, notFoundPage, offlinePage,
 } from '../templates/info-pages.mjs';
 import { bundleScript } from '../pages/bundle.mjs';
 import { absolute } from '../lib/site.mjs';
@@ -23,4 +23,5 @@ export async function generate({ root, outDir, config }) {
   await write(outDir, 'privacy/index.html', privacyPage(config));
   await write(outDir, 'terms/index.html', termsPage(config));
   await write(outDir, '404.html', notFoundPage(config));
+  await write(outDir, 'offline.html', offlinePage());
 }

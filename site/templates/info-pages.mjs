@@ -487,3 +487,86 @@ ${trackerTag()}`;
     body,
   });
 }
+
+// --- the desktop window's offline page -------------------------------------
+
+// What the program shows when the workspace cannot be loaded. It is shown in
+// place of the failed page, so it needs nothing from the network: its style,
+// image and script are inline. The program fills in the reason and the
+// address to load again on the root element; each reason's sentence is here.
+const OFFLINE_REASONS = [
+  ['no-network', 'Your computer seems to be offline, so corvix could not reach its service.'],
+  ['not-answering', 'The corvix service is not answering right now.'],
+  ['certificate', 'The corvix service\u2019s security certificate could not be verified, so corvix did not connect.'],
+  ['other', 'The corvix workspace could not be loaded.'],
+];
+
+const OFFLINE_STYLE = `
+main{display:grid;place-items:center;min-height:100vh}
+.panel{max-width:520px;text-align:center}
+.panel img{display:block;margin:0 auto 16px}
+.panel .actions{justify-content:center}
+.reason{display:none}
+${OFFLINE_REASONS.map(([name]) => `html[data-offline-reason="${name}"] .reason[data-reason="${name}"]`).join(',')}{display:block}
+.status{min-height:1.65em;margin:12px 0 0;font-size:14px}
+button.button{font:inherit;font-weight:700;cursor:pointer}
+`;
+
+// Opens the address again from the button, and by itself once the address
+// answers: checked without leaving the page (a no-cors request), at growing
+// intervals and whenever the engine reports the network back.
+const OFFLINE_SCRIPT = `(() => {
+  const address = document.documentElement.dataset.retry || location.href;
+  const status = document.getElementById('offline-status');
+  let delay = 2000;
+  let timer = 0;
+  let checking = false;
+  const open = () => { status.textContent = 'Trying again\u2026'; location.replace(address); };
+  const schedule = () => { clearTimeout(timer); timer = setTimeout(check, delay); delay = Math.min(delay * 2, 60000); };
+  async function check() {
+    if (checking) return;
+    checking = true;
+    try {
+      await fetch(address, { mode: 'no-cors', cache: 'no-store', credentials: 'omit' });
+      open();
+      return;
+    } catch {
+      schedule();
+    } finally {
+      checking = false;
+    }
+  }
+  document.getElementById('offline-retry').addEventListener('click', open);
+  addEventListener('online', () => { delay = 2000; check(); });
+  schedule();
+})();`;
+
+export function offlinePage() {
+  const orb = `data:image/svg+xml;base64,${readFileSync(new URL('../../public/assets/orb.svg', import.meta.url)).toString('base64')}`;
+  return `<!doctype html>
+<html lang="en" data-offline-reason="other" data-retry="">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="robots" content="noindex,nofollow">
+<title>corvix cannot open the workspace</title>
+<style>
+${BASE_STYLE}
+${OFFLINE_STYLE.trim()}
+</style>
+</head>
+<body>
+<main class="wrap">
+<section class="panel">
+<img src="${orb}" alt="" width="48" height="48">
+<h1>Can\u2019t open the workspace</h1>
+${OFFLINE_REASONS.map(([name, text]) => html`<p class="reason muted" data-reason="${name}">${text}</p>`).join('\n')}
+<div class="actions"><button type="button" class="button primary" id="offline-retry" autofocus>Try again</button></div>
+<p class="status muted" id="offline-status" role="status"></p>
+</section>
+</main>
+<script>${OFFLINE_SCRIPT}</script>
+</body>
+</html>
+`;
+}

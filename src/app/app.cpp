@@ -170,7 +170,21 @@ result<platform::app_window*> app::create_main_window(const std::string& address
     const platform::page_state page = window != nullptr ? window->page() : platform::page_state{};
     dispatcher_->handle(message, main_window_label, page, reply);
   };
+  options.load_failed = [this](const std::string& address, load_failure why) { show_offline_page(address, why); };
   return toolkit_->create_window(std::move(options));
+}
+
+// The built-in site's offline page in place of the engine's one line of error
+// text: the product's look, what failed in plain words, and a way back.
+void app::show_offline_page(const std::string& address, load_failure why) {
+  auto* window = toolkit_->find_window(main_window_label);
+  if (window == nullptr) return;
+  const auto page = site::lookup_asset(context_.site, offline_page_key, [](std::string_view) {});
+  if (!page || page->key != offline_page_key) return;
+  const auto filled = fill_offline_page(page->body.view(), why, address);
+  if (!filled) return;
+  platform::report_test_event("offline-page", {{"uri", address}, {"reason", std::string(reason_name(why))}});
+  window->show_error_page(*filled, address);
 }
 
 }  // namespace corvix::shell

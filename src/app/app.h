@@ -14,6 +14,7 @@
 #include <corvix/result.h>
 #include <corvix/shell/deep_link_facility.h>
 #include <corvix/shell/handoff.h>
+#include <corvix/shell/offline_page.h>
 #include <corvix/shell/open_external.h>
 #include <corvix/shell/permissions.h>
 #include <corvix/site/site_store.h>
@@ -88,6 +89,8 @@ class app {
 
  private:
   friend class app_builder;
+
+  void show_offline_page(const std::string& address, load_failure why);
 
   app_context context_;
   std::vector<std::string> arguments_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <corvix/result.h>
+#include <corvix/shell/offline_page.h>
 #include <corvix/shell/window.h>
 #include <corvix/site/site_store.h>
 
@@ -106,6 +107,10 @@ struct window_options {
   // in WebKit) and who receives its messages.
   std::string bridge_channel;
   bridge_receiver bridge;
+  // A top-level load that failed and left no page of its own: not one that a
+  // newer load replaced, nor one the page stopped. Absent: the engine's own
+  // error text stays.
+  std::function<void(const std::string& address, load_failure why)> load_failed;
 };
 
 class app_window : public shell::window {
@@ -122,6 +127,8 @@ class app_window : public shell::window {
   [[nodiscard]] virtual page_state page() const = 0;
   // Runs a script in the top frame's current document; its result is dropped.
   virtual void run_script(std::string_view script) = 0;
+  // Shows `html` in place of the page that failed to load from `address`.
+  virtual void show_error_page(const std::string& html, const std::string& address) = 0;
 };
 
 // The user's base directories the bridge's path commands resolve.

@@ -49,3 +49,17 @@ describe('reading rows', () => {
     });
   }
 });
+
+describe('the regression guard', () => {
+  test('only rows past their goal by more than the factor have fallen', async () => {
+    const { fallenRows } = await import('../../bench/table.mjs');
+    const rows = [
+      row({ figure: 'met', reference: 10, goal: 1.3 }),
+      row({ figure: 'a little slow', value: 14, reference: 10, goal: 1.3 }),
+      row({ figure: 'fallen', value: 30, reference: 10, goal: 1.3 }),
+      row({ figure: 'fallen, higher is better', value: 40, reference: 100, better: 'higher', goal: 1 }),
+      row({ figure: 'no goal', value: 1000, reference: 1 }),
+    ];
+    assert.deepEqual(fallenRows(rows, 1.5).map((r) => r.figure), ['fallen', 'fallen, higher is better']);
+  });
+});

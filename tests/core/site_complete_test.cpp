@@ -1,4 +1,4 @@
-// The program's table holds exactly the site's 128 paths, with the client
+// The program's table holds exactly the site's 129 paths, with the client
 // stored once under its three names and the shared gallery image once.
 #include <algorithm>
 #include <iterator>
@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <corvix/shell/offline_page.h>
+#include <corvix/site/site_store.h>
 #include <corvix/site/site_table.h>
 
 namespace {
@@ -19,7 +21,7 @@ std::vector<std::string> expected_keys() {
       "alternatives", "api-cost-calculator", "benchmarks", "blog", "code", "context-window", "faq", "features",
       "hardware-requirements", "local-deployment", "open-source", "review", "run-locally", "tools", "use-cases",
       "vs-glm-5-2"};
-  std::vector<std::string> keys{"/404.html", "/index.html", "/llms.txt", "/product.json", "/robots.txt",
+  std::vector<std::string> keys{"/404.html", "/offline.html", "/index.html", "/llms.txt", "/product.json", "/robots.txt",
                                 "/site.webmanifest", "/sitemap.xml", "/BingSiteAuth.xml"};
   for (const char* page : {"alternatives", "api-cost-calculator", "benchmarks", "blog", "checkout", "code",
                            "context-window", "desktop/auth/callback", "docs", "download", "faq", "features",
@@ -78,7 +80,7 @@ TEST(BuiltInSite, HoldsExactlyTheSitePaths) {
 
   std::set<std::string> expected;
   for (const auto& key : expected_keys()) expected.insert(key);
-  ASSERT_EQ(expected.size(), 126u);
+  ASSERT_EQ(expected.size(), 127u);
 
   // The two files named by their codes: exactly one of each.
   std::vector<std::string> key_files, verification_files;
@@ -96,7 +98,7 @@ TEST(BuiltInSite, HoldsExactlyTheSitePaths) {
   std::ranges::set_difference(actual, expected, std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "not in the site: " << ::testing::PrintToString(extra);
-  EXPECT_EQ(actual.size(), 128u);
+  EXPECT_EQ(actual.size(), 129u);
 }
 
 TEST(BuiltInSite, SharedBlocks) {
@@ -115,7 +117,21 @@ TEST(BuiltInSite, SharedBlocks) {
 
   std::set<const std::uint8_t*> blocks;
   for (const auto& entry : built_in_site()) blocks.insert(entry.data.data());
-  EXPECT_EQ(blocks.size(), 125u);
+  EXPECT_EQ(blocks.size(), 126u);
+}
+
+// The window's offline page is in the program and carries the marks the
+// shell fills in.
+TEST(BuiltInSite, OfflinePageTakesTheReasonAndAddress) {
+  const auto page = corvix::site::lookup_asset(built_in_site(), corvix::shell::offline_page_key);
+  ASSERT_TRUE(page.has_value());
+  ASSERT_EQ(page->key, corvix::shell::offline_page_key);
+  const auto filled = corvix::shell::fill_offline_page(page->body.view(), corvix::shell::load_failure::no_network,
+                                                       "https://localhost:8443/?x=1&y=2");
+  ASSERT_TRUE(filled.has_value());
+  EXPECT_NE(filled->find(R"(data-offline-reason="no-network")"), std::string::npos);
+  EXPECT_NE(filled->find(R"(data-retry="https://localhost:8443/?x=1&amp;y=2")"), std::string::npos);
+  EXPECT_NE(filled->find(R"(data-reason="no-network")"), std::string::npos) << "the reason has a sentence";
 }
 
 }  // namespace

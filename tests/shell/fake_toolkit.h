@@ -33,11 +33,13 @@ class fake_window final : public platform::app_window {
   [[nodiscard]] platform::physical_size web_view_size() const override { return window.inner_size; }
   [[nodiscard]] platform::page_state page() const override { return current_page; }
   void run_script(std::string_view script) override { scripts.emplace_back(script); }
+  void show_error_page(const std::string& html, const std::string&) override { error_pages.push_back(html); }
 
   platform::window_state window;
   platform::page_state current_page;
   std::vector<std::string> navigations;
   std::vector<std::string> scripts;
+  std::vector<std::string> error_pages;
 
  private:
   std::string label_;

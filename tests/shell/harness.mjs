@@ -413,7 +413,8 @@ export async function startRig() {
     },
     async stop() {
       await this.stopShells();
-      await servers.stop();
+      // A test may have replaced the servers (stopped and started the service).
+      await this.servers.stop();
       await display.stop();
       await removeTree(root);
     },

@@ -66,6 +66,11 @@ test('a lone deep link handed over is routed twice; other tags are answered and 
     const target = `${origin}/?surface=desktop&billing_return=1&checkout_id=ch_1&order_id=o_9`;
     await waitFor('two navigations to the target', async () =>
       (await readJsonLines(installation.events)).filter((e) => e.event === 'navigate' && e.address === target).length === 2);
+    // Both were asked for in one turn of the loop: the web view loads the target once.
+    await waitFor('the target loaded', async () =>
+      (await readJsonLines(installation.events)).some((e) => e.event === 'load-finished' && e.uri === target));
+    const loads = (await readJsonLines(installation.calls)).filter((c) => c.call === 'Navigate' && c.uri === target);
+    assert.equal(loads.length, 1);
 
     const before = (await readJsonLines(installation.events)).filter((e) => e.event === 'handoff').length;
     for (const tag of ['1541', '1543']) {

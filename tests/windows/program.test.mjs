@@ -116,6 +116,42 @@ test('the window opens on the workspace with the marker for the top frame only, 
   }
 });
 
+// WebView2's error statuses, as the offline page words them; a cancelled
+// navigation (a newer one replaced it) shows nothing.
+test('a failed first load shows the built-in offline page with its reason and the address to retry', async () => {
+  const rows = [
+    { status: 13, reason: 'no-network' },        // HOST_NAME_NOT_RESOLVED
+    { status: 12, reason: 'not-answering' },     // CANNOT_CONNECT
+    { status: 7, reason: 'not-answering' },      // TIMEOUT
+    { status: 5, reason: 'certificate' },        // CERTIFICATE_IS_INVALID
+    { status: 15, reason: 'other' },             // REDIRECT_FAILED
+    { status: 14, reason: null },                // OPERATION_CANCELED
+  ];
+  for (const row of rows) {
+    const installation = await makeInstallation();
+    const child = launch(installation, {
+      display: screen.display, env: { CORVIX_STANDIN_FAILED_LOADS: JSON.stringify([row.status]) },
+    });
+    try {
+      await waitForEvent(installation, 'load-failed');
+      const shown = () => readJsonLines(installation.calls).then((all) => all.filter((c) => c.call === 'NavigateToString'));
+      if (row.reason === null) {
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        assert.deepEqual(await shown(), [], `status ${row.status}`);
+        continue;
+      }
+      const [page] = await waitFor(`the offline page for status ${row.status}`, async () => (await shown()).length && shown());
+      assert.ok(page.html.includes(`data-offline-reason="${row.reason}"`), `status ${row.status}`);
+      assert.ok(page.html.includes(`data-retry="${workspaceAddress.replaceAll('&', '&amp;')}"`), `status ${row.status}`);
+      const offline = (await readJsonLines(installation.events)).find((e) => e.event === 'offline-page');
+      assert.deepEqual([offline.uri, offline.reason], [workspaceAddress, row.reason]);
+    } finally {
+      await stopProgram(child);
+      await installation.remove();
+    }
+  }
+});
+
 test('the bridge takes calls from the top document with the secret, and open_external reaches the browser', async () => {
   const installation = await makeInstallation();
   const opener = await makeOpener(installation.root);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/load_coalescer.h"
 #include "platform/platform.h"
 
 namespace corvix::shell::platform::gtk {
@@ -38,6 +39,7 @@ class gtk_window final : public app_window {
   [[nodiscard]] physical_size web_view_size() const override;
   [[nodiscard]] page_state page() const override { return page_; }
   void run_script(std::string_view script) override;
+  void show_error_page(const std::string& html, const std::string& address) override;
 
   [[nodiscard]] bool destroyed() const noexcept { return widget_ == nullptr; }
 
@@ -45,15 +47,15 @@ class gtk_window final : public app_window {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* uri, GError* failure,
                                  gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags, gpointer self);
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
 
-  // Loads asked for in one turn of the event loop are started together at
-  // the end of it, newest only: WebKit can lose both when a second load
-  // replaces one it has not yet sent to the page process (seen with a deep
-  // link routed right after the window's first load).
+  // Loads asked for in one turn of the event loop start at its end, newest
+  // only (see load_coalescer.h).
   void queue_load(std::string address);
   static gboolean on_queued_load(gpointer self);
   void cancel_queued_load();
@@ -83,8 +85,9 @@ class gtk_window final : public app_window {
   WebKitWebView* view_ = nullptr;
   page_state page_;
   int provisional_loads_ = 0;  // loads started and neither committed nor failed
-  std::string queued_address_;  // the newest load asked for in this turn
-  guint queued_load_ = 0;       // the idle source that starts it
+  load_coalescer queued_;  // the newest load asked for in this turn
+  guint queued_load_ = 0;  // the idle source that starts it
+  bool tls_failure_ = false;  // the failing load's certificate was refused
   GdkWindowState window_state_ = static_cast<GdkWindowState>(0);
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/backend.h"
+#include "platform/window_registry.h"
 
 namespace corvix::shell::platform {
 namespace gtk {
@@ -59,28 +60,15 @@ class gtk_toolkit final : public toolkit {
 
   result<app_window*> create_window(window_options options) override {
     if (context_ == nullptr) return error{"the toolkit is not started"};
-    if (find_window(options.label) != nullptr) return error{"a window labelled " + options.label + " exists"};
+    if (auto free = windows_.check_label_free(options.label); !free) return free.error_value();
     const std::string label = options.label;
-    auto window = std::make_unique<gtk_window>(context_, std::move(options), [this, label] { window_closed(label); });
-    auto* created = window.get();
-    windows_.push_back(std::move(window));
-    return created;
+    return static_cast<app_window*>(windows_.add(
+        std::make_unique<gtk_window>(context_, std::move(options), [this, label] { window_closed(label); })));
   }
 
-  app_window* find_window(std::string_view label) override {
-    for (const auto& window : windows_) {
-      if (!window->destroyed() && window->label() == label) return window.get();
-    }
-    return nullptr;
-  }
+  app_window* find_window(std::string_view label) override { return windows_.find(label); }
 
-  [[nodiscard]] std::vector<std::string> window_labels() const override {
-    std::vector<std::string> labels;
-    for (const auto& window : windows_) {
-      if (!window->destroyed()) labels.push_back(window->label());
-    }
-    return labels;
-  }
+  [[nodiscard]] std::vector<std::string> window_labels() const override { return windows_.labels(); }
 
   [[nodiscard]] std::vector<monitor> monitors() const override {
     std::vector<monitor> all;
@@ -196,7 +184,7 @@ class gtk_toolkit final : public toolkit {
   toolkit_options options_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<scheme_handler>> schemes_;
-  std::vector<std::unique_ptr<gtk_window>> windows_;
+  window_registry<gtk_window> windows_;
   std::function<void()> ready_;
   bool quit_requested_ = false;
 };

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "platform/gtk/backend.h"
 #include "platform/gtk/compat.h"
@@ -9,6 +11,28 @@ namespace corvix::shell::platform::gtk {
 namespace {
 
 std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+
+// What a failed top-level load tells the user, or nothing for loads that did
+// not fail for want of the service: replaced by a newer load, stopped, turned
+// into a download or refused by policy.
+std::optional<load_failure> classify(const GError* failure, bool certificate_refused) {
+  if (failure == nullptr) return load_failure::other;
+  if (g_error_matches(failure, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED) || failure->domain == WEBKIT_POLICY_ERROR ||
+      failure->domain == WEBKIT_PLUGIN_ERROR || failure->domain == WEBKIT_DOWNLOAD_ERROR) {
+    return std::nullopt;
+  }
+  if (certificate_refused || failure->domain == G_TLS_ERROR) return load_failure::certificate;
+  if (failure->domain == G_RESOLVER_ERROR || g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+      g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE)) {
+    return load_failure::no_network;
+  }
+  if (failure->domain == G_IO_ERROR || g_error_matches(failure, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT) ||
+      g_error_matches(failure, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED)) {
+    return load_failure::not_answering;
+  }
+  return load_failure::other;
+}
 
 }  // namespace
 
@@ -30,6 +54,7 @@ gtk_window::gtk_window(WebKitWebContext* context, window_options options, std::f
 
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(widget_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -115,17 +140,18 @@ result<void> gtk_window::navigate(std::string_view address) {
 }
 
 void gtk_window::queue_load(std::string address) {
-  queued_address_ = std::move(address);
   // The page on screen is about to be replaced: bridge calls wait for the new one.
   page_.navigation_pending = true;
-  if (queued_load_ == 0) queued_load_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_queued_load, this, nullptr);
+  if (queued_.request(std::move(address))) {
+    queued_load_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_queued_load, this, nullptr);
+  }
 }
 
 gboolean gtk_window::on_queued_load(gpointer data) {
   auto* self = static_cast<gtk_window*>(data);
   self->queued_load_ = 0;
-  if (self->view_ != nullptr) webkit_web_view_load_uri(self->view_, self->queued_address_.c_str());
-  self->queued_address_.clear();
+  const auto address = self->queued_.start();
+  if (self->view_ != nullptr && address) webkit_web_view_load_uri(self->view_, address->c_str());
   // From here on the web view's load events keep the flag, as for any load.
   self->page_.navigation_pending = self->provisional_loads_ > 0;
   return G_SOURCE_REMOVE;
@@ -134,6 +160,7 @@ gboolean gtk_window::on_queued_load(gpointer data) {
 void gtk_window::cancel_queued_load() {
   if (queued_load_ != 0) g_source_remove(queued_load_);
   queued_load_ = 0;
+  queued_.cancel();
 }
 
 result<void> gtk_window::show() {
@@ -227,6 +254,13 @@ physical_size gtk_window::web_view_size() const {
           gtk_widget_get_allocated_height(GTK_WIDGET(view_)) * scale()};
 }
 
+// The failed address stays the page's address: reloading the error page (its
+// "Try again") loads the address again.
+void gtk_window::show_error_page(const std::string& html, const std::string& address) {
+  if (view_ == nullptr) return;
+  webkit_web_view_load_alternate_html(view_, html.c_str(), address.c_str(), nullptr);
+}
+
 void gtk_window::run_script(std::string_view script) {
   if (view_ == nullptr) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -241,6 +275,7 @@ void gtk_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   auto* self = static_cast<gtk_window*>(data);
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      self->tls_failure_ = false;
       ++self->provisional_loads_;
       self->page_.navigation_pending = true;
       report_test_event("load-started", {{"uri", text_or_empty(webkit_web_view_get_uri(view))}});
@@ -276,7 +311,19 @@ gboolean gtk_window::on_load_failed(WebKitWebView*, WebKitLoadEvent event, const
     self->page_.navigation_pending = --self->provisional_loads_ > 0;
   }
   report_test_event("load-failed", {{"uri", text_or_empty(uri)}, {"error", failure ? failure->message : ""}});
-  return FALSE;  // the web view's own error page
+  const auto why = classify(failure, std::exchange(self->tls_failure_, false));
+  // Not when a newer load is on its way: its outcome decides what shows.
+  if (!why || !self->options_.load_failed || self->provisional_loads_ > 0 || self->queued_.waiting()) return FALSE;
+  self->options_.load_failed(text_or_empty(uri), *why);
+  return TRUE;  // the error page is shown instead of the web view's own
+}
+
+// WebKit reports a refused certificate here first, then as a plain load
+// failure, which tells the cause by this mark.
+gboolean gtk_window::on_load_failed_with_tls_errors(WebKitWebView*, const char*, GTlsCertificate*,
+                                                    GTlsCertificateFlags, gpointer data) {
+  static_cast<gtk_window*>(data)->tls_failure_ = true;
+  return FALSE;
 }
 
 // Same-document navigations (history.pushState, fragments) change the address

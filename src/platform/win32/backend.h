@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/load_coalescer.h"
 #include "platform/platform.h"
 #include "platform/win32/com.h"
 #include "platform/win32/webview2.h"
@@ -61,6 +62,7 @@ class win32_window final : public app_window {
   [[nodiscard]] physical_size web_view_size() const override;
   [[nodiscard]] page_state page() const override { return page_; }
   void run_script(std::string_view script) override;
+  void show_error_page(const std::string& html, const std::string& address) override;
 
   [[nodiscard]] bool destroyed() const noexcept { return hwnd_ == nullptr; }
 
@@ -84,6 +86,8 @@ class win32_window final : public app_window {
   void on_source_changed(webview2::ICoreWebView2SourceChangedEventArgs* args);
   void on_navigation_completed(webview2::ICoreWebView2NavigationCompletedEventArgs* args);
   void update_pending();
+  // Starts the newest load asked for in this turn (see load_coalescer.h).
+  void start_queued_load();
 
   window_options options_;
   std::function<void()> on_destroyed_;
@@ -93,7 +97,8 @@ class win32_window final : public app_window {
   com_ptr<webview2::ICoreWebView2> view_;
   page_state page_;
   bool load_requested_ = false;
-  std::set<std::uint64_t> navigations_;
+  load_coalescer queued_;
+  std::map<std::uint64_t, std::string> navigations_;  // started, not committed: id -> address
   std::string committed_source_;  // the web view's source at the last commit
 };
 

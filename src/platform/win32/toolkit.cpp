@@ -9,6 +9,7 @@
 #include "platform/win32/loader.h"
 #include "platform/win32/notice.h"
 #include "platform/win32/text.h"
+#include "platform/window_registry.h"
 
 namespace corvix::shell::platform {
 namespace win32 {
@@ -90,7 +91,7 @@ class win32_toolkit final : public toolkit {
 
   result<app_window*> create_window(window_options options) override {
     if (!runtime_.environment) return error{"the toolkit is not started"};
-    if (find_window(options.label) != nullptr) return error{"a window labelled " + options.label + " exists"};
+    if (auto free = windows_.check_label_free(options.label); !free) return free.error_value();
     const std::string label = options.label;
     auto created = win32_window::create(runtime_.environment.get(), schemes_, std::move(options),
                                         [this, label] { window_closed(label); });
@@ -99,25 +100,12 @@ class win32_toolkit final : public toolkit {
       show_fatal_notice(options_.application_name, text);
       return created.error_value();
     }
-    auto* window = created.value().get();
-    windows_.push_back(std::move(created.value()));
-    return static_cast<app_window*>(window);
+    return static_cast<app_window*>(windows_.add(std::move(created.value())));
   }
 
-  app_window* find_window(std::string_view label) override {
-    for (const auto& window : windows_) {
-      if (!window->destroyed() && window->label() == label) return window.get();
-    }
-    return nullptr;
-  }
+  app_window* find_window(std::string_view label) override { return windows_.find(label); }
 
-  [[nodiscard]] std::vector<std::string> window_labels() const override {
-    std::vector<std::string> labels;
-    for (const auto& window : windows_) {
-      if (!window->destroyed()) labels.push_back(window->label());
-    }
-    return labels;
-  }
+  [[nodiscard]] std::vector<std::string> window_labels() const override { return windows_.labels(); }
 
   [[nodiscard]] std::vector<monitor> monitors() const override {
     std::vector<HMONITOR> handles;
@@ -201,7 +189,7 @@ class win32_toolkit final : public toolkit {
   int failure_status_ = 1;
   webview2_runtime runtime_;
   scheme_table schemes_;
-  std::vector<std::unique_ptr<win32_window>> windows_;
+  window_registry<win32_window> windows_;
   bool quit_requested_ = false;
 };
 

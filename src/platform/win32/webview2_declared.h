@@ -165,7 +165,7 @@ struct ICoreWebView2 : IUnknown {
   CORVIX_WV2_SLOT(3);                                                   // get_Settings
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;        // 4
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;          // 5
-  CORVIX_WV2_SLOT(6);                                                   // NavigateToString
+  virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;  // 6
   virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                            event_token* token) = 0;  // 7
   CORVIX_WV2_SLOT(8);                                                   // remove_NavigationStarting

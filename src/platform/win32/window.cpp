@@ -17,6 +17,8 @@ constexpr DWORD window_extended_style = 0;
 constexpr WORD program_icon = 32512;
 // How long the runtime may take to create the web view and take its scripts.
 constexpr DWORD setup_deadline_ms = 60'000;
+// Posted to the window to start the loads asked for in this turn.
+constexpr UINT start_load_message = WM_APP + 1;
 
 int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
 
@@ -43,6 +45,35 @@ bool register_window_class(LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPAR
 
 template <class Interface, class Args>
 using event_handler = handler<Interface, webview2::ICoreWebView2*, Args*>;
+
+// What a failed top-level navigation tells the user, or nothing for one that
+// did not fail for want of the service (replaced by a newer one, stopped, a
+// download, or a cause the runtime does not name).
+std::optional<load_failure> classify(webview2::web_error_status status) {
+  switch (static_cast<int>(status)) {
+    case 1:   // CERTIFICATE_COMMON_NAME_IS_INCORRECT
+    case 2:   // CERTIFICATE_EXPIRED
+    case 3:   // CLIENT_CERTIFICATE_CONTAINS_ERRORS
+    case 4:   // CERTIFICATE_REVOKED
+    case 5:   // CERTIFICATE_IS_INVALID
+      return load_failure::certificate;
+    case 11:  // DISCONNECTED
+    case 13:  // HOST_NAME_NOT_RESOLVED
+      return load_failure::no_network;
+    case 6:   // SERVER_UNREACHABLE
+    case 7:   // TIMEOUT
+    case 8:   // ERROR_HTTP_INVALID_SERVER_RESPONSE
+    case 9:   // CONNECTION_ABORTED
+    case 10:  // CONNECTION_RESET
+    case 12:  // CANNOT_CONNECT
+      return load_failure::not_answering;
+    case 0:   // UNKNOWN
+    case 14:  // OPERATION_CANCELED
+      return std::nullopt;
+    default:
+      return load_failure::other;
+  }
+}
 
 }  // namespace
 
@@ -200,13 +231,15 @@ void win32_window::subscribe_navigation_events() {
       &token);
 }
 
-void win32_window::update_pending() { page_.navigation_pending = load_requested_ || !navigations_.empty(); }
+void win32_window::update_pending() {
+  page_.navigation_pending = load_requested_ || queued_.waiting() || !navigations_.empty();
+}
 
 void win32_window::on_navigation_starting(webview2::ICoreWebView2NavigationStartingEventArgs* args) {
   const std::string address = read_string([&](LPWSTR* out) { return args->get_Uri(out); });
   UINT64 id = 0;
   args->get_NavigationId(&id);
-  navigations_.insert(id);
+  navigations_[id] = address;
   load_requested_ = false;
   update_pending();
   report_test_event("load-started", {{"uri", address}});
@@ -237,30 +270,50 @@ void win32_window::on_navigation_completed(webview2::ICoreWebView2NavigationComp
   args->get_IsSuccess(&success);
   UINT64 id = 0;
   args->get_NavigationId(&id);
-  navigations_.erase(id);
+  const auto started = navigations_.find(id);
+  const std::string address = started != navigations_.end() ? started->second : source_of(view_.get());
+  if (started != navigations_.end()) navigations_.erase(started);
   update_pending();
-  const std::string address = source_of(view_.get());
   if (success) {
     report_test_event("load-finished", {{"uri", address}});
-  } else {
-    webview2::web_error_status status{};
-    args->get_WebErrorStatus(&status);
-    report_test_event("load-failed", {{"uri", address}, {"error", static_cast<int>(status)}});
+    return;
   }
+  webview2::web_error_status status{};
+  args->get_WebErrorStatus(&status);
+  report_test_event("load-failed", {{"uri", address}, {"error", static_cast<int>(status)}});
+  const auto why = classify(status);
+  // Not when a newer load is on its way: its outcome decides what shows.
+  if (!why || !options_.load_failed || page_.navigation_pending) return;
+  options_.load_failed(address, *why);
 }
 
 result<void> win32_window::navigate(std::string_view address) {
   if (hwnd_ == nullptr || !view_) return error{"the window is closed"};
   report_test_event("navigate", {{"address", std::string(address)}});
   // The page on screen is about to be replaced: bridge calls wait for the new one.
-  load_requested_ = true;
-  update_pending();
-  if (FAILED(view_->Navigate(to_wide(address).c_str()))) {
-    load_requested_ = false;
-    update_pending();
-    return error{"the web view refused the address"};
+  if (queued_.request(std::string(address)) && !PostMessageW(hwnd_, start_load_message, 0, 0)) {
+    queued_.cancel();
+    return error{"the window cannot take the load"};
   }
+  update_pending();
   return ok();
+}
+
+void win32_window::start_queued_load() {
+  const auto address = queued_.start();
+  if (!address || !view_) return update_pending();
+  load_requested_ = true;
+  if (FAILED(view_->Navigate(to_wide(*address).c_str()))) {
+    load_requested_ = false;
+    debug_note("the web view refused the address " + *address);
+  }
+  update_pending();
+}
+
+// NavigateToString's document has no address of its own, so the page carries
+// the one to retry.
+void win32_window::show_error_page(const std::string& html, const std::string&) {
+  if (view_) view_->NavigateToString(to_wide(html).c_str());
 }
 
 result<void> win32_window::show() {
@@ -390,6 +443,9 @@ LRESULT win32_window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       if (controller_) controller_->MoveFocus(webview2::move_focus_programmatic);
       return 0;
+    case start_load_message:
+      start_queued_load();
+      return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
@@ -401,6 +457,7 @@ LRESULT win32_window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       hwnd_ = nullptr;
       page_ = {};
       navigations_.clear();
+      queued_.cancel();
       report_test_event("window-destroyed", {{"label", options_.label}});
       if (auto closed = std::exchange(on_destroyed_, nullptr)) closed();
       return 0;

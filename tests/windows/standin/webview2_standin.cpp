@@ -23,6 +23,10 @@
 // with this launch's secret read from the bridge script the shell added.
 // CORVIX_STANDIN_REQUESTS, a JSON array of addresses, is requested through the
 // web-resource filters after the first load; each answer is logged.
+// CORVIX_STANDIN_FAILED_LOADS, a JSON array of web error statuses, makes the
+// first navigations fail, one status each: NavigationStarting, then
+// NavigationCompleted unsuccessful with that status, the source unchanged.
+// NavigateToString(html) is logged and loads as "about:blank".
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -31,6 +35,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,13 +191,13 @@ class source_changed final : public object<ICoreWebView2SourceChangedEventArgs> 
 
 class navigation_completed final : public object<ICoreWebView2NavigationCompletedEventArgs> {
  public:
-  explicit navigation_completed(UINT64 id) : id_(id) {}
+  explicit navigation_completed(UINT64 id, std::optional<int> failure = std::nullopt) : id_(id), failure_(failure) {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
-    *success = TRUE;
+    *success = failure_ ? FALSE : TRUE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* status) override {
-    *status = 0;
+    *status = failure_.value_or(0);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
@@ -202,6 +207,7 @@ class navigation_completed final : public object<ICoreWebView2NavigationComplete
 
  private:
   UINT64 id_;
+  std::optional<int> failure_;
 };
 
 class web_message final : public object<ICoreWebView2WebMessageReceivedEventArgs> {
@@ -303,7 +309,15 @@ class web_view final : public object<ICoreWebView2> {
     });
     return S_OK;
   }
-  STANDIN_UNUSED(6)
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    log_call({{"call", "NavigateToString"}, {"html", to_utf8(html)}});
+    AddRef();
+    later::run([this] {
+      load("about:blank");
+      Release();
+    });
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    event_token* token) override {
     starting_.add(handler, token);
@@ -408,12 +422,29 @@ class web_view final : public object<ICoreWebView2> {
   }
 
  private:
+  // The status the next navigation fails with, if any is left to fail.
+  std::optional<int> next_failure() {
+    const auto statuses = json::parse(environment("CORVIX_STANDIN_FAILED_LOADS"), nullptr, false);
+    if (!statuses.is_array() || failed_ >= statuses.size() || !statuses[failed_].is_number_integer()) {
+      return std::nullopt;
+    }
+    return statuses[failed_++].get<int>();
+  }
+
   void load(const std::string& address) {
     const UINT64 id = ++navigation_;
     for (auto* h : starting_.list) {
       auto* args = new navigation_starting(address, id);
       h->Invoke(this, args);
       args->Release();
+    }
+    if (const auto failure = address == "about:blank" ? std::nullopt : next_failure()) {
+      for (auto* h : completed_.list) {
+        auto* args = new navigation_completed(id, failure);
+        h->Invoke(this, args);
+        args->Release();
+      }
+      return;
     }
     source_ = address;
     for (auto* h : source_changed_.list) {
@@ -474,6 +505,7 @@ class web_view final : public object<ICoreWebView2> {
   std::string source_ = "about:blank";
   std::string secret_;
   UINT64 navigation_ = 0;
+  std::size_t failed_ = 0;  // navigations failed so far
   int scripts_ = 0;
   bool page_played_ = false;
   handlers<ICoreWebView2NavigationStartingEventHandler> starting_;
