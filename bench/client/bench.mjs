@@ -7,12 +7,16 @@
 //              client, against a reference page that rewrites the whole
 //              reply text on every token; also with 30 long chats stored,
 //              and for replies of other shapes: one paragraph without a line
-//              break, and text in a language written without spaces;
+//              break, text in a language written without spaces, and what
+//              the renderer draws at most cost (fenced code, lists, tables,
+//              links); and a 100,000-token plain reply whose busy share is
+//              compared quarter by quarter (it must not grow with the text);
 //   bundle     bytes of the client script, raw and Brotli-compressed.
 //
 //   node bench/client/bench.mjs [--site build/dev/site] [--config build/dev/generated/site-config.json]
 //                               [--tokens 20000] [--rate 200] [--runs 5] [--only boot,stream,bundle]
-//                               [--cases still,idle,reference,lines,referenceChats,linesChats,paragraph,noSpaces]
+//                               [--cases still,idle,reference,lines,referenceChats,linesChats,paragraph,noSpaces,rich,long]
+//                               [--long-tokens 100000] [--long-rate 1000]
 import { readFile } from 'node:fs/promises';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 import path from 'node:path';
@@ -31,6 +35,8 @@ const { values: args } = parseArgs({
     runs: { type: 'string', default: '5' },
     only: { type: 'string', default: 'bundle,boot,stream' },
     cases: { type: 'string' },
+    'long-tokens': { type: 'string', default: '100000' },
+    'long-rate': { type: 'string', default: '1000' },
   },
 });
 const siteDir = path.resolve(args.site);
@@ -38,6 +44,8 @@ const config = JSON.parse(await readFile(args.config, 'utf8'));
 const TOKENS = Number(args.tokens);
 const RATE = Number(args.rate);
 const RUNS = Number(args.runs);
+const LONG_TOKENS = Number(args['long-tokens']);
+const LONG_RATE = Number(args['long-rate']);
 const only = new Set(args.only.split(','));
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -46,8 +54,18 @@ const WORDS = 'the quick brown fox jumps over a lazy dog while planning research
 // Tokens of a language written without spaces, with its own punctuation.
 const HAN_TOKENS = ['我们', '研究', '了', '这个', '问题', '的', '背景', '，', '并且', '整理', '出', '一份', '详细', '的', '报告', '。'];
 
+// A reply in the forms the renderer draws at most cost, cut into word tokens.
+const RICH_TOKENS = [
+  'Here is the plan with a [reference](https://example.com/docs) first:\n\n',
+  '1. Read the input\n2. Split the work into **steps**\n3. Check each step against the `notes`\n\n',
+  '| step | owner | state |\n|---|---|---|\n| parse | core | done |\n| render | view | open |\n\n',
+  '```js\nfunction total(rows) {\n  return rows.reduce((sum, row) => sum + row.value, 0);\n}\n```\n\n',
+  '- a point with a [link](https://example.com/a)\n- another point with `code`\n\n',
+].join('').split(/(?<=\s)/);
+
 /** The text of token `n` of a reply of each shape. */
 const SHAPES = {
+  rich: (n) => RICH_TOKENS[n % RICH_TOKENS.length],
   // a line break every 40 words
   lines: (n) => (n % 40 === 39 ? `${WORDS[n % WORDS.length]}\n` : `${WORDS[n % WORDS.length]} `),
   paragraph: (n) => `${WORDS[n % WORDS.length]} `,
@@ -155,11 +173,12 @@ async function benchBoot(browser, origin) {
 
 // Streaming -------------------------------------------------------------------
 
-/** A chat answer of `TOKENS` tokens of a shape at `RATE` per second, sent in 50 ms bursts. */
-function pacedStream(token) {
+/** A chat answer of `tokens` tokens of a shape at `rate` per second, sent in 50 ms bursts. */
+function pacedStream(token, tokens = TOKENS, rate = RATE) {
+  const TOKENS = tokens;
   return (req, res) => {
     res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-store' });
-    const perBurst = Math.max(1, Math.round(RATE / 20));
+    const perBurst = Math.max(1, Math.round(rate / 20));
     let sent = 0;
     const timer = setInterval(() => {
       if (res.destroyed) return clearInterval(timer);
@@ -221,8 +240,8 @@ const FRAME_COUNTER = `
   window.__frames = [];
   window.__countFrames = () => { const loop = (t) => { window.__frames.push(t); requestAnimationFrame(loop); }; requestAnimationFrame(loop); };`;
 
-async function streamOnce(browser, server, { chats, reference, shape = 'lines' }) {
-  server.route('POST /api/chat', pacedStream(SHAPES[shape]));
+async function streamOnce(browser, server, { chats, reference, shape = 'lines', tokens = TOKENS, rate = RATE, quarters = false }) {
+  server.route('POST /api/chat', pacedStream(SHAPES[shape], tokens, rate));
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   await context.route('**/assets/analytics.js', (r) => r.fulfill({ contentType: 'text/javascript', body: '' }));
   await seed(context, server.origin, chats);
@@ -255,10 +274,28 @@ async function streamOnce(browser, server, { chats, reference, shape = 'lines' }
   } else {
     await page.fill('#prompt', 'Write a very long answer');
     await page.press('#prompt', 'Enter');
+    // The busy share of each quarter of the stream's expected duration.
+    if (quarters) {
+      const quarter = (tokens / rate) * 250;
+      let last = await metric();
+      const shares = [];
+      for (let q = 0; q < 3; q += 1) {
+        await page.waitForTimeout(quarter);
+        const now = await metric();
+        shares.push((now.TaskDuration - last.TaskDuration) / (now.Timestamp - last.Timestamp));
+        last = now;
+      }
+      quarters = { shares, last };
+    }
     await page.waitForFunction(() => {
       const last = [...document.querySelectorAll('.message.assistant')].pop();
       return last && last.dataset.lifecycleStatus === 'complete';
     }, null, { timeout: 0, polling: 500 });
+    if (quarters) {
+      const now = await metric();
+      quarters.shares.push((now.TaskDuration - quarters.last.TaskDuration) / (now.Timestamp - quarters.last.Timestamp));
+      quarters = quarters.shares;
+    }
   }
   const wall = (Date.now() - started) / 1000;
   const after = await metric();
@@ -267,7 +304,7 @@ async function streamOnce(browser, server, { chats, reference, shape = 'lines' }
   await context.close();
   const span = after.Timestamp - before.Timestamp;
   const share = (name) => (after[name] - before[name]) / span;
-  return { busy: share('TaskDuration'), layout: share('LayoutDuration'), style: share('RecalcStyleDuration'), script: share('ScriptDuration'), fps, wall, textLength };
+  return { busy: share('TaskDuration'), layout: share('LayoutDuration'), style: share('RecalcStyleDuration'), script: share('ScriptDuration'), fps, wall, textLength, quarters };
 }
 
 async function benchStream(browser, server) {
@@ -286,6 +323,9 @@ async function benchStream(browser, server) {
     ['linesChats', 'client, 30 long chats stored', { chats, reference: false }],
     ['paragraph', 'client: one paragraph, no line break', { chats: null, reference: false, shape: 'paragraph' }],
     ['noSpaces', 'client: text without spaces, no line break', { chats: null, reference: false, shape: 'no spaces' }],
+    ['rich', 'client: code, lists, tables and links', { chats: null, reference: false, shape: 'rich' }],
+    ['long', `client: ${LONG_TOKENS} tokens at ${LONG_RATE}/s, plain`,
+      { chats: null, reference: false, tokens: LONG_TOKENS, rate: LONG_RATE, quarters: true }],
   ]) {
     if (args.cases && !args.cases.split(',').includes(key)) continue;
     const r = await streamOnce(browser, server, options);
@@ -298,8 +338,17 @@ async function benchStream(browser, server) {
       bench: 'client', figure: 'idle page: main thread busy', unit: '%', value: results.still.busy * 100, goal: 1, goalOf: 'value',
     });
   }
+  if (results.long?.quarters) {
+    const [first, , , last] = results.long.quarters;
+    console.log('  long reply, busy share by quarter: %s', results.long.quarters.map((x) => `${fmt(x * 100)} %`).join(', '));
+    reportRow({
+      bench: 'client', figure: `${LONG_TOKENS} tokens at ${LONG_RATE}/s, plain: busy share, last quarter`, unit: '%', value: last * 100,
+      reference: first * 100, referenceLabel: 'first quarter', goal: 1.2,
+    });
+  }
   for (const [key, label] of [['lines', 'reply with line breaks'], ['linesChats', 'reply with line breaks, 30 long chats stored'],
-    ['paragraph', 'reply without a line break'], ['noSpaces', 'reply without spaces or line breaks']]) {
+    ['paragraph', 'reply without a line break'], ['noSpaces', 'reply without spaces or line breaks'],
+    ['rich', 'code, lists, tables and links']]) {
     const r = results[key];
     if (!r) continue;
     const reference = key === 'linesChats' ? results.referenceChats : results.reference;
