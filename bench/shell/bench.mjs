@@ -8,10 +8,14 @@
 //   idle    the processor time the window takes while nobody uses it, on the
 //           workspace page against the pricing page and a blank page, once
 //           the page has settled;
+//   token   from the Enter key on the composer to the frame that shows the
+//           reply's first characters, against a bare page that sends the
+//           same request with fetch and paints its first event, both in the
+//           real shell, typed with xdotool;
 //   size    the program's size without system libraries.
 //
 //   bench/shell/run.sh [--build DIR] [--site DIR] [--runs N] [--settle SECONDS] [--idle SECONDS]
-//                      [--only start,idle,size]
+//                      [--only start,idle,token,size]
 //
 // --site serves another built site folder (default: the build's own).
 // Run through run.sh: the shell opens the development origin at its fixed
@@ -25,6 +29,7 @@ import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { startDisplay, shellWindows } from '../../tests/shell/harness.mjs';
 import { reportRow } from '../rows.mjs';
+import { WORKSPACE_ROUTES } from '../../tests/client/support/answers.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const { values } = parseArgs({
@@ -34,7 +39,7 @@ const { values } = parseArgs({
     runs: { type: 'string', default: '5' },
     settle: { type: 'string', default: '20' },
     idle: { type: 'string', default: '10' },
-    only: { type: 'string', default: 'start,idle,size' },
+    only: { type: 'string', default: 'start,idle,token,size' },
   },
 });
 const build = path.resolve(values.build);
@@ -79,8 +84,47 @@ const cert = path.join(work, 'cert', 'dev-cert.pem');
 // ---- a static https server for the built site
 const types = { html: 'text/html', js: 'text/javascript', css: 'text/css', svg: 'image/svg+xml', png: 'image/png',
   webm: 'video/webm', json: 'application/json', txt: 'text/plain', xml: 'text/xml' };
+// The bare page of the first-token row: Enter in its field sends the chat
+// request with fetch and paints the first token event's text.
+const BARE_CHAT = `<textarea autofocus></textarea><p id="bench-reply"></p><script>
+document.querySelector('textarea').addEventListener('keydown', async (event) => {
+  if (event.key !== 'Enter') return;
+  event.preventDefault();
+  const response = await fetch('/api/chat', { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' });
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let buffer = '';
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return;
+    buffer += decoder.decode(value, { stream: true });
+    const token = /event: token\\ndata: (.*)\\n\\n/.exec(buffer);
+    if (token) {
+      document.getElementById('bench-reply').textContent = JSON.parse(token[1]);
+      return;
+    }
+  }
+});
+</script>`;
+
+// The service's answers the workspace asks for (runtime, session, chat,
+// analytics), as the client's tests answer them.
+function answerApi(req, res) {
+  const route = WORKSPACE_ROUTES[`${req.method} ${req.url.replace(/\?.*/, '')}`];
+  if (!route) return false;
+  req.resume();
+  if (typeof route === 'function') {
+    req.on('end', () => route(req, res));
+  } else {
+    res.setHeader('content-type', 'application/json');
+    res.end(JSON.stringify(route.json));
+  }
+  return true;
+}
+
 function serve(req, res) {
-  const bench = { '/bench-blank/': '<p>blank</p>', '/bench-field/': '<textarea autofocus></textarea>' }[req.url.replace(/\?.*/, '')];
+  if (req.url.startsWith('/api/') && answerApi(req, res)) return;
+  const bench = { '/bench-blank/': '<p>blank</p>', '/bench-field/': '<textarea autofocus></textarea>', '/bench-chat/': BARE_CHAT }[req.url.replace(/\?.*/, '')];
   if (bench) {
     res.setHeader('content-type', 'text/html');
     res.end(`<!doctype html><title>bench</title>${bench}`);
@@ -177,6 +221,27 @@ const MARKS_PROBE = `(() => {
 })()`;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Installed in the page by its first evaluation: the time of the Enter key
+// (the event's own time) and of the first frame after the reply's first
+// characters appear, both on the page's clock.
+const FIRST_TOKEN_PROBE = `(() => {
+  if (!window.__firstToken) {
+    const state = window.__firstToken = { key: null, painted: null };
+    document.addEventListener('keydown', (e) => { if (e.key === 'Enter' && state.key === null) state.key = e.timeStamp; }, true);
+    const shown = () => [...document.querySelectorAll('.message.assistant .message-text, #bench-reply')]
+      .some((node) => node.textContent.includes('Hello'));
+    const observer = new MutationObserver(() => {
+      if (state.key === null || state.painted !== null || !shown()) return;
+      observer.disconnect();
+      requestAnimationFrame((t) => { state.painted = t; });
+    });
+    observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+  }
+  const field = document.querySelector('#prompt, textarea');
+  const booted = !document.querySelector('#prompt') || performance.getEntriesByName('corvix:booted').length > 0;
+  return { ready: document.readyState === 'complete' && booted, focused: document.activeElement === field, ...window.__firstToken };
+})()`;
 
 function readEvents(log) {
   try {
@@ -371,7 +436,60 @@ async function benchIdle() {
       bench: 'shell', figure: `idle window, a focused text field alone (${drawing})`, unit: '% of a core', value: pick('field page'),
       reference: pick('pricing page'), referenceLabel: 'pricing page',
     });
+    reportRow({
+      bench: 'shell', figure: `idle window, workspace page with its composer focused (${drawing})`, unit: '% of a core',
+      value: pick('workspace page'), reference: pick('field page'), referenceLabel: 'a focused text field alone', goal: 1.1,
+    });
   }
+}
+
+// One Enter: the shell on `address`, booted and settled, the field focused,
+// a word typed and Enter pressed; ms from the key to the painted token.
+async function measureFirstToken(address) {
+  const run = launch('corvix', address, { CORVIX_TEST_PAGE_PROBE: FIRST_TOKEN_PROBE });
+  const probe = () => run.events().findLast((e) => e.event === 'page-probe')?.value;
+  try {
+    await Promise.race([whenTrue(run.home, () => probe()?.ready), sleep(30000)]);
+    await sleep(1000);
+    const id = (await shellWindows(display))[0];
+    if (id) await screen.x('xdotool', 'windowactivate', '--sync', id);
+    if (!probe()?.focused) await screen.x('xdotool', 'key', 'Tab');
+    await screen.x('xdotool', 'type', '--delay', '20', 'hi');
+    await sleep(300);
+    await screen.x('xdotool', 'key', 'Return');
+    const done = await Promise.race([whenTrue(run.home, () => (probe()?.painted ? probe() : null)), sleep(15000).then(() => null)]);
+    return done ? done.painted - done.key : null;
+  } finally {
+    await run.stop();
+  }
+}
+
+async function benchFirstToken() {
+  const cases = [
+    { label: 'workspace page', address: pages[0].address, times: [] },
+    { label: 'bare page with fetch', address: `${config.origin}/bench-chat/?surface=desktop`, times: [] },
+  ];
+  for (let i = 0; i < runs; i++) {
+    for (const c of i % 2 === 0 ? cases : [...cases].reverse()) {
+      const ms = await measureFirstToken(c.address);
+      if (ms !== null) c.times.push(ms);
+    }
+  }
+  console.log('');
+  console.log(`first token: Enter on the focused field to the first frame showing the reply (${runs} runs each)`);
+  for (const c of cases) {
+    console.log(`${c.label.padEnd(22)} ${c.times.length ? `${fmt(median(c.times), 1)} ms (${c.times.map((t) => fmt(t, 1)).join(', ')})` : 'no measurement'}`);
+  }
+  const [workspace, bare] = cases.map((c) => (c.times.length ? median(c.times) : null));
+  if (workspace === null || bare === null) return;
+  reportRow({
+    bench: 'shell', figure: 'Enter to first token painted', unit: 'ms', value: workspace, reference: bare,
+    referenceLabel: 'bare page with fetch',
+  });
+  reportRow({
+    bench: 'shell', figure: 'Enter to first token painted, beyond the bare page', unit: 'ms', value: workspace - bare,
+    goal: 16.7, goalOf: 'value',
+  });
 }
 
 function benchSize() {
@@ -385,9 +503,15 @@ function benchSize() {
 try {
   if (only.has('start')) await benchStart();
   if (only.has('idle')) await benchIdle();
+  if (only.has('token')) await benchFirstToken();
   if (only.has('size')) benchSize();
 } finally {
   server.close();
   await screen.stop();
-  rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+  // A web process that outlived its window may still be writing its cache.
+  try {
+    rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+  } catch (error) {
+    console.error(`bench: left ${work}: ${error.message}`);
+  }
 }
