@@ -69,7 +69,9 @@ mkdir "$dir/rpm"
 for rpm_file in "$dir"/*.rpm; do
   name=$(rpm -qp --nosignature --queryformat '%{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm' "$rpm_file")
   cp "$rpm_file" "$dir/rpm/$name"
-  rpmsign --addsign --define "_gpg_path $home" --define "_gpg_name $key" "$dir/rpm/$name" >/dev/null
+  # rpmsign warns that it has no terminal to hand gpg: the key needs no pinentry here.
+  rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_path $home" --define "_gpg_name $key" \
+    "$dir/rpm/$name" >/dev/null 2> >(grep -v 'Could not set GPG_TTY' >&2)
 done
 createrepo_c --quiet --simple-md-filenames --no-database "$dir/rpm" >/dev/null
 gpg_home --local-user "$key!" --armor --detach-sign --output "$dir/rpm/repodata/repomd.xml.asc" "$dir/rpm/repodata/repomd.xml"
