@@ -14,12 +14,12 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdir
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launchService } from '../support/service.mjs';
-import { releaseFolder } from './support.mjs';
+import { projectVersion, releaseFolder } from './support.mjs';
 
 const { dir, manifest } = releaseFolder();
 const keyHome = process.env.CORVIX_RELEASE_KEY_HOME;
 const fingerprint = execFileSync('bash', ['tests/release/test-key.sh', keyHome], { encoding: 'utf8' }).trim();
-const projectVersion = readFileSync('CMakeLists.txt', 'utf8').match(/^project\(corvix VERSION ([0-9.]+)[ )]/m)[1];
+const version = projectVersion();
 const keyring = '/usr/share/keyrings/corvix-archive-keyring.asc';
 const sources = '/etc/apt/sources.list.d/corvix.sources';
 const desktopDeb = 'corvix-desktop-linux-x64.deb';
@@ -115,17 +115,17 @@ after(async () => {
 });
 
 test('one version: the project version in the manifest, the packages and both repositories', () => {
-  assert.equal(manifest.version, projectVersion);
-  assert.equal(run('dpkg-deb', ['--showformat=${Version}', '--show', path.join(dir, desktopDeb)]), projectVersion);
+  assert.equal(manifest.version, version);
+  assert.equal(run('dpkg-deb', ['--showformat=${Version}', '--show', path.join(dir, desktopDeb)]), version);
   assert.equal(run('rpm', ['-qp', '--nosignature', '--queryformat', '%{VERSION}', path.join(dir, 'corvix-desktop-linux-x64.rpm')]),
-    projectVersion);
+    version);
   const packages = readFileSync(path.join(dir, 'apt', 'Packages'), 'utf8');
-  assert.deepEqual([...packages.matchAll(/^Version: (.*)$/gm)].map((m) => m[1]), [projectVersion, projectVersion]);
+  assert.deepEqual([...packages.matchAll(/^Version: (.*)$/gm)].map((m) => m[1]), [version, version]);
   assert.deepEqual(readdirSync(path.join(dir, 'rpm')).filter((f) => f.endsWith('.rpm')).sort(),
-    [`corvix-${projectVersion}-1.x86_64.rpm`, `corvix-service-${projectVersion}-1.x86_64.rpm`]);
+    [`corvix-${version}-1.x86_64.rpm`, `corvix-service-${version}-1.x86_64.rpm`]);
   if (existsSync(path.join(dir, 'winget'))) {
     for (const file of readdirSync(path.join(dir, 'winget'))) {
-      assert.match(readFileSync(path.join(dir, 'winget', file), 'utf8'), new RegExp(`^PackageVersion: ${projectVersion.replaceAll('.', '\\.')}$`, 'm'), file);
+      assert.match(readFileSync(path.join(dir, 'winget', file), 'utf8'), new RegExp(`^PackageVersion: ${version.replaceAll('.', '\\.')}$`, 'm'), file);
     }
   }
 });
@@ -175,7 +175,7 @@ test('apt: install from the repository, which the package adds; a newer version 
   useSource(path.join(dir, 'corvix-archive-keyring.asc'));
   aptOk('update');
   aptOk('install', 'corvix');
-  assert.equal(installed(), `install ok installed ${projectVersion}`);
+  assert.equal(installed(), `install ok installed ${version}`);
   assert.ok(existsSync(inRoot('usr/bin/corvix')));
 
   // The package's scripts added the repository: the key, and the entry naming it.
@@ -188,7 +188,7 @@ test('apt: install from the repository, which the package adds; a newer version 
   const changed = `${entry}# changed by the administrator\n`;
   writeFileSync(inRoot(sources), changed);
 
-  const second = newer(projectVersion, 1);
+  const second = newer(version, 1);
   const secondDeb = path.join(work, `corvix_${second}.deb`);
   repack(first, second, secondDeb);
   publish(secondDeb);
@@ -199,9 +199,9 @@ test('apt: install from the repository, which the package adds; a newer version 
 });
 
 test('apt refuses a tampered InRelease, one signed by another key, and a package whose checksum does not match', () => {
-  const current = newer(projectVersion, 1);
+  const current = newer(version, 1);
   assert.equal(installed(), `install ok installed ${current}`, 'the previous test installed the newer version');
-  const third = newer(projectVersion, 2);
+  const third = newer(version, 2);
   const thirdDeb = path.join(work, `corvix_${third}.deb`);
   repack(path.join(dir, desktopDeb), third, thirdDeb);
 

@@ -7,16 +7,17 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { projectVersion } from './support.mjs';
 
-const projectVersion = readFileSync('CMakeLists.txt', 'utf8').match(/^project\(corvix VERSION ([0-9.]+)[ )]/m)[1];
-const later = projectVersion.replace(/^\d+/, (major) => String(Number(major) + 1));
+const version = projectVersion();
+const later = version.replace(/^\d+/, (major) => String(Number(major) + 1));
 
 test('a version already published, or older than the published one, is refused unless forced', () => {
   const rows = [
     // [the version in the published folder, how the folder is named]
-    [projectVersion, 'out'],
+    [version, 'out'],
     [later, 'out'],
-    [projectVersion, 'published'],
+    [version, 'published'],
   ];
   for (const [had, how] of rows) {
     const folder = mkdtempSync(path.join(tmpdir(), 'corvix-published-'));
@@ -26,7 +27,7 @@ test('a version already published, or older than the published one, is refused u
       const args = how === 'out' ? ['--out', folder] : ['--out', path.join(folder, 'new'), '--published', folder];
       const result = spawnSync('bash', ['tools/release.sh', ...args], { encoding: 'utf8', timeout: 60000 });
       assert.equal(result.status, 1, `${had} (${how}): ${result.stdout}${result.stderr}`);
-      assert.match(result.stderr, new RegExp(`version ${projectVersion} is not newer than ${had}.*--force`), `${had} (${how})`);
+      assert.match(result.stderr, new RegExp(`version ${version} is not newer than ${had}.*--force`), `${had} (${how})`);
       assert.deepEqual(readdirSync(folder), ['release.json'], 'the published folder is left as it was');
       assert.equal(readFileSync(path.join(folder, 'release.json'), 'utf8'), manifest);
     } finally {

@@ -11,12 +11,13 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import Ajv from 'ajv';
 import { parse } from 'yaml';
+import { projectVersion } from './support.mjs';
 
 const schemas = JSON.parse(readFileSync(new URL('./winget-schemas-1.6.0.json', import.meta.url), 'utf8'));
 // The published patterns escape characters (\") that a Unicode-mode expression refuses.
 const ajv = new Ajv({ allErrors: true, strict: false, unicodeRegExp: false });
 const validators = Object.fromEntries(['version', 'installer', 'defaultLocale'].map((kind) => [kind, ajv.compile(schemas[kind])]));
-const projectVersion = readFileSync('CMakeLists.txt', 'utf8').match(/^project\(corvix VERSION ([0-9.]+)[ )]/m)[1];
+const version = projectVersion();
 const origin = 'https://corvix.test';
 
 /** The manifests written for two small sample installers, by kind, with the installers' digests. */
@@ -28,7 +29,7 @@ function written() {
       writeFileSync(path.join(dir, file), bytes);
       digests[file] = createHash('sha256').update(bytes).digest('hex').toUpperCase();
     }
-    execFileSync('node', ['tools/release/winget.mjs', '--dir', dir, '--version', projectVersion, '--origin', origin]);
+    execFileSync('node', ['tools/release/winget.mjs', '--dir', dir, '--version', version, '--origin', origin]);
     const files = readdirSync(path.join(dir, 'winget')).sort();
     const manifests = {};
     for (const file of files) {
@@ -50,7 +51,7 @@ test('the three manifests are valid against winget\'s schemas and use only field
     assert.ok(validate(manifest), `${kind}: ${JSON.stringify(validate.errors)}`);
     assert.match(text, new RegExp(`^# yaml-language-server: \\$schema=\\S+winget-manifest\\.${kind}\\.1\\.6\\.0\\.schema\\.json$`, 'm'));
     for (const field of Object.keys(manifest)) assert.ok(field in schemas[kind].properties, `${kind}: ${field}`);
-    assert.equal(manifest.PackageVersion, projectVersion);
+    assert.equal(manifest.PackageVersion, version);
     assert.equal(manifest.PackageIdentifier, 'corvix.desktop');
   }
   assert.equal(manifests.version.manifest.DefaultLocale, manifests.defaultLocale.manifest.PackageLocale);
