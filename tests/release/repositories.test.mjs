@@ -223,9 +223,10 @@ test('apt refuses a tampered InRelease, one signed by another key, and a package
     for (const [what, spoil, says] of rows) {
       publish(thirdDeb);
       spoil();
-      const { status, output } = apt('apt-get', 'update');
-      assert.notEqual(status, 0, `${what}: apt-get update succeeded\n${output}`);
+      // apt refuses the index and keeps the one it had (a warning when it had one).
+      const { output } = apt('apt-get', 'update');
       assert.match(output, says, what);
+      assert.match(output, /repository is not updated|is not signed/, what);
       assert.equal(candidate(), current, `${what}: apt took the index`);
     }
   } finally {
