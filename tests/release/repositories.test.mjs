@@ -29,6 +29,9 @@ const published = path.join(work, 'downloads'); // what the service publishes
 const aptDir = path.join(work, 'apt'); // apt's own configuration, state and cache
 const target = path.join(work, 'root'); // the root dpkg installs into
 const aptConfig = path.join(aptDir, 'apt.conf');
+// gpg without a home named uses one of the test's own, never the user's.
+process.env.GNUPGHOME = path.join(work, 'gnupg');
+mkdirSync(process.env.GNUPGHOME, { mode: 0o700 });
 let service;
 
 const run = (command, args, options = {}) => execFileSync(command, args, { encoding: 'utf8', ...options });
