@@ -23,7 +23,7 @@ function cpackProject({ generator, adds = 'ON', keyText = key }) {
   writeFileSync(script, [
     `set(CPACK_GENERATOR ${generator})`,
     `set(CPACK_CORVIX_DEB_ADDS_REPOSITORY ${adds})`,
-    'set(CPACK_CORVIX_REPO_URL "https://corvix.test/downloads/apt/")',
+    'set(CPACK_CORVIX_REPO_URL "https://corvix.test/downloads/")',
     `set(CPACK_CORVIX_REPO_KEYRING ${keyring})`,
     `set(CPACK_CORVIX_REPO_SOURCES ${sources})`,
     `set(CPACK_CORVIX_DESKTOP_SCRIPTS "${source}/desktop")`,
@@ -71,7 +71,7 @@ test('configure writes the key and, on the first installation only, an entry unl
     script(postinst, 'configure', '');
     assert.equal(readFileSync(at(keyring), 'utf8'), key);
     const written = entry();
-    for (const line of ['Types: deb', 'URIs: https://corvix.test/downloads/apt/', 'Suites: ./', `Signed-By: ${keyring}`]) {
+    for (const line of ['Types: deb', 'URIs: https://corvix.test/downloads/', 'Suites: apt/', `Signed-By: ${keyring}`]) {
       assert.ok(written.split('\n').includes(line), line);
     }
 

@@ -58,7 +58,7 @@ const inRoot = (file) => path.join(target, file);
 
 /** The sources list: the repository on the service, trusting only `key`. */
 function useSource(key) {
-  writeFileSync(path.join(aptDir, 'sources.list'), `deb [signed-by=${key}] ${service.origin}/downloads/apt/ ./\n`);
+  writeFileSync(path.join(aptDir, 'sources.list'), `deb [signed-by=${key}] ${service.origin}/downloads/ apt/\n`);
 }
 
 /** A copy of `deb` whose control file says `version` (same program, same files). */
@@ -184,8 +184,8 @@ test('apt: install from the repository, which the package adds; a newer version 
   // The package's scripts added the repository: the key, and the entry naming it.
   assert.equal(readFileSync(inRoot(keyring), 'utf8').trim(), readFileSync(path.join(dir, 'corvix-archive-keyring.asc'), 'utf8').trim());
   const entry = readFileSync(inRoot(sources), 'utf8');
-  assert.match(entry, new RegExp(`^URIs: ${process.env.CORVIX_WEB_ORIGIN}/downloads/apt/$`, 'm'));
-  for (const line of ['Types: deb', 'Suites: ./', `Signed-By: ${keyring}`]) assert.match(entry, new RegExp(`^${line.replace('.', '\\.')}$`, 'm'));
+  assert.match(entry, new RegExp(`^URIs: ${process.env.CORVIX_WEB_ORIGIN}/downloads/$`, 'm'));
+  for (const line of ['Types: deb', 'Suites: apt/', `Signed-By: ${keyring}`]) assert.match(entry, new RegExp(`^${line.replace('.', '\\.')}$`, 'm'));
   // From here on apt trusts the key the package installed, as the added entry does.
   useSource(inRoot(keyring));
   const changed = `${entry}# changed by the administrator\n`;
@@ -257,7 +257,7 @@ test('apt: an entry already there stays on first installation; purging removes t
   publish(path.join(dir, desktopDeb));
   useSource(path.join(dir, 'corvix-archive-keyring.asc'));
   aptOk('update');
-  const own = 'Types: deb\nURIs: https://mirror.test.invalid/corvix/\nSuites: ./\nSigned-By: /etc/apt/keyrings/corvix.asc\n';
+  const own = 'Types: deb\nURIs: https://mirror.test.invalid/corvix/\nSuites: apt/\nSigned-By: /etc/apt/keyrings/corvix.asc\n';
   writeFileSync(inRoot(sources), own);
   aptOk('install', 'corvix');
   assert.equal(readFileSync(inRoot(sources), 'utf8'), own, 'the first installation replaced an entry already there');

@@ -122,6 +122,8 @@ test('nothing outside the release folder, not even through a link in it', async 
   await writeFile(path.join(folder, 'apt', 'InRelease'), 'signed');
   await writeFile(path.join(folder, 'rpm', 'repodata', 'repomd.xml'), '<repomd/>');
   await writeFile(path.join(folder, 'other', 'file.txt'), 'not a repository');
+  await mkdir(path.join(folder, 'rpm', 'repodata', 'deeper'));
+  await writeFile(path.join(folder, 'rpm', 'repodata', 'deeper', 'repomd.xml'), '<deeper/>');
   await symlink(path.join(root, 'secret.txt'), path.join(folder, 'apt', 'outside.txt'));
   await symlink(root, path.join(folder, 'winget'));
   const own = await launchService({ label: 'downloads', env: { CORVIX_DOWNLOADS_DIR: folder, CORVIX_ACCESS_LOG: '0' } });
@@ -140,11 +142,14 @@ test('nothing outside the release folder, not even through a link in it', async 
       ['apt/..%2Fsecret.txt', 404, null],
       ['apt/..%2F..%2Fsecret.txt', 404, null],
       ['apt/.hidden', 404, null],
-      ['apt/', 404, null],
-      ['rpm/repodata/deeper/repomd.xml', 404, null],
-      ['other/file.txt', 404, null],
       ['winget/secret.txt', 404, null],
     ];
+    // A folder is not listed, and the files of other or deeper folders are not
+    // served (those paths are the site's, which has no such page).
+    const unserved = [['apt/', 'InRelease'], ['other/file.txt', 'not a repository'], ['rpm/repodata/deeper/repomd.xml', '<deeper/>']];
+    for (const [name, text] of unserved) {
+      assert.ok(!(await (await fetch(`${own.origin}/downloads/${name}`)).text()).includes(text), name);
+    }
     for (const [name, status, body] of rows) {
       const response = await fetch(`${own.origin}/downloads/${name}`);
       assert.equal(response.status, status, name);

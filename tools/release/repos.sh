@@ -4,7 +4,8 @@
 #   corvix-archive-keyring.asc   the public key (armoured), for Signed-By and gpgkey=
 #   corvix-archive-keyring.gpg   the same key, binary, for older tools
 #   apt/   a flat apt repository of the .deb files: Packages(.gz), Release,
-#          InRelease and Release.gpg (apt-ftparchive)
+#          InRelease and Release.gpg (apt-ftparchive), for "deb ORIGIN/downloads/ apt/"
+#          (the suite names the folder, so that apt asks for no "./" in a path)
 #   rpm/   a yum/dnf repository of the .rpm files, each signed (rpmsign), its
 #          metadata (createrepo_c) with repodata/repomd.xml.asc, and corvix.repo
 #          for /etc/yum.repos.d/
@@ -38,7 +39,8 @@ keyring=corvix-archive-keyring
 gpg_home --armor --export "$key" >"$dir/$keyring.asc"
 gpg_home --export "$key" >"$dir/$keyring.gpg"
 
-# apt: a flat repository ("deb URL ./"), each package under its Debian name.
+# apt: a flat repository ("deb ORIGIN/downloads/ apt/"), each package under its
+# Debian name; the indexes name the packages from the repository's root.
 rm -rf "$dir/apt"
 mkdir "$dir/apt"
 shopt -s nullglob
@@ -48,7 +50,7 @@ for deb in "$dir"/*.deb; do
 done
 (
   cd "$dir/apt"
-  apt-ftparchive packages . >Packages
+  (cd .. && apt-ftparchive packages apt) >Packages
   gzip -9nk Packages
   apt-ftparchive \
     -o APT::FTPArchive::Release::Origin=corvix \
