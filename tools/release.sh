@@ -13,8 +13,16 @@
 # installers and the NSIS uninstaller are signed; otherwise the output and the
 # manifest ("signed": false) say the release is unsigned. The AppImage and the
 # macOS package are never built here.
+# With the repository key set (CORVIX_REPO_GNUPGHOME, a GnuPG home holding the
+# secret key, and CORVIX_REPO_KEY, its fingerprint) the folder also holds the
+# signed apt and rpm repositories and the public key (tools/release/repos.sh),
+# and the desktop .deb adds that apt repository when installed; the winget
+# manifests are written for the Windows installers (tools/release/winget.mjs).
+# The version is the CMake project's (CMakeLists.txt), in every file; a
+# version the published folder (--published DIR, default the output folder)
+# already has, or a newer one, is refused unless --force.
 #
-#   tools/release.sh [--out DIR]        a release: presets default and windows
+#   tools/release.sh [--out DIR] [--published DIR] [--force]   a release: presets default and windows
 #   tools/release.sh --test-build [--out DIR]
 #       FOR TESTS ONLY, never a release: presets dev and windows-dev (the
 #       development origin); its manifest says "test_build": true.
@@ -25,10 +33,14 @@ root=$PWD
 
 test_build=0
 out=""
+published=""
+force=0
 while (($#)); do
   case "$1" in
     --test-build) test_build=1 ;;
     --out) out="$2"; shift ;;
+    --published) published="$2"; shift ;;
+    --force) force=1 ;;
     *) echo "release: unknown argument $1 (see the head of tools/release.sh)" >&2; exit 2 ;;
   esac
   shift
@@ -53,6 +65,35 @@ export SOURCE_DATE_EPOCH TZ=UTC
 umask 022
 if ((test_build)); then say "TEST BUILD (development origin): not a release"; fi
 
+# The one version: the CMake project's.
+version=$(sed -n 's/^project(corvix VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+[[ -n "$version" ]] || { say "no version in CMakeLists.txt's project()" >&2; exit 2; }
+# A release never replaces a published version, nor goes back: apt and dnf
+# would not offer it, and users who have it would keep other bytes under the
+# same version. Test builds are never published and are not checked.
+published=${published:-$out}
+if ((!test_build)) && [[ -f "$published/release.json" ]]; then
+  had=$(node -e 'const m = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")); console.log(m.version ?? "")' \
+    "$published/release.json")
+  if [[ -n "$had" ]] && dpkg --compare-versions "$version" le "$had"; then
+    if ((force)); then
+      say "version $version over the published $had in $published (--force)"
+    else
+      say "version $version is not newer than $had, published in $published: raise the version in CMakeLists.txt's project(), or pass --force" >&2
+      exit 1
+    fi
+  fi
+fi
+
+# The repository key: both settings or neither.
+repo_key=0
+if [[ -n "${CORVIX_REPO_GNUPGHOME:-}" && -n "${CORVIX_REPO_KEY:-}" ]]; then
+  repo_key=1
+elif [[ -n "${CORVIX_REPO_GNUPGHOME:-}${CORVIX_REPO_KEY:-}" ]]; then
+  say "set both CORVIX_REPO_GNUPGHOME and CORVIX_REPO_KEY, or neither" >&2
+  exit 2
+fi
+
 ((test_build)) || bash tools/setup.sh
 rm -rf "$out"
 mkdir -p "$out"
@@ -76,10 +117,21 @@ configure() {
 configure "$linux_preset"
 cmake --build --preset "$linux_preset" --target corvix corvix-service corvix_package_docs
 linux_build=$root/build/$linux_preset
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
-cpack_out=$(mktemp -d)
-trap 'rm -rf "$cpack_out"' EXIT
+built_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
+[[ "$built_version" == "$version" ]] || { say "the build has version $built_version, CMakeLists.txt $version" >&2; exit 1; }
+origin=$(sed -n 's/^CORVIX_WEB_ORIGIN:[A-Z]*=//p' "$linux_build/CMakeCache.txt")
+pack_tmp=$(mktemp -d)
+trap 'rm -rf "$pack_tmp"' EXIT
+# With the repository key, the desktop .deb carries it in the scripts that
+# add the repository (packaging/linux/cpack-project.cmake).
+if ((repo_key)); then
+  gpg --homedir "$CORVIX_REPO_GNUPGHOME" --batch --armor --export "$CORVIX_REPO_KEY" >"$pack_tmp/repository-key.asc"
+  [[ -s "$pack_tmp/repository-key.asc" ]] || { say "no key $CORVIX_REPO_KEY in $CORVIX_REPO_GNUPGHOME" >&2; exit 1; }
+  export CORVIX_REPO_KEYRING=$pack_tmp/repository-key.asc
+fi
+cpack_out=$pack_tmp/packages
 (cd "$linux_build" && cpack -G "DEB;RPM" -B "$cpack_out" >/dev/null)
+unset CORVIX_REPO_KEYRING
 cp "$cpack_out"/corvix_*.deb "$out/corvix-desktop-linux-x64.deb"
 cp "$cpack_out"/corvix-[0-9]*.rpm "$out/corvix-desktop-linux-x64.rpm"
 cp "$cpack_out"/corvix-service_*.deb "$out/corvix-service-linux-x64.deb"
@@ -121,6 +173,17 @@ for file in "${windows_files[@]}"; do
     unavailable+=("$file=$windows_reason")
   fi
 done
+
+# winget's manifests for the installers, then the package repositories.
+if [[ -z "$windows_reason" ]]; then
+  node tools/release/winget.mjs --dir "$out" --version "$version" --origin "$origin" | sed 's/^/release: /'
+fi
+if ((repo_key)); then
+  bash tools/release/repos.sh --dir "$out" --origin "$origin"
+  say "apt and rpm repositories signed with $CORVIX_REPO_KEY"
+else
+  say "package repositories NOT BUILT (set CORVIX_REPO_GNUPGHOME and CORVIX_REPO_KEY to build them)"
+fi
 
 args=(--dir "$out" --version "$version")
 for entry in "${unavailable[@]}"; do args+=(--unavailable "$entry"); done

@@ -25,8 +25,11 @@ cd "$(dirname "$0")/.."
 # script says what to do without it), osslsigncode (Authenticode signing of
 # the Windows files), msitools and 7zip (the release tests unpack the MSI and
 # the NSIS installer).
-# Releases: rpm (CPack's RPM generator), rpmlint, lintian and desktop-file-utils
-# (the release tests check the packages and the desktop entry).
+# Releases: rpm (CPack's RPM generator; rpmsign signs the rpm repository's
+# packages), rpmlint, lintian and desktop-file-utils (the release tests check
+# the packages and the desktop entry); apt-utils (apt-ftparchive writes the apt
+# repository's indexes), createrepo-c (the rpm repository's metadata) and
+# gnupg (signs both; the tests make throw-away keys with it).
 packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
@@ -38,7 +41,7 @@ packages=(
   sqlite3 valgrind postgresql-15
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 nsis wixl icu-devtools dpkg-dev unzip osslsigncode msitools 7zip
-  rpm rpmlint lintian desktop-file-utils
+  rpm rpmlint lintian desktop-file-utils apt-utils createrepo-c gnupg
 )
 
 missing=()

@@ -41,8 +41,13 @@ void add_routes(net::router& r, app& a) {
     r.add(http::verb::post, "/api/" + provider + "/confirm", confirm, 4 * kib);
   }
 
-  r.add_item(http::verb::get, "/downloads/", bind(serve_download));
-  r.add_item(http::verb::head, "/downloads/", bind(serve_download));
+  // The release folder and the folders of its package repositories: apt's
+  // flat repository, the rpm repository with its metadata, winget's manifests.
+  for (std::string folder : {"/downloads/", "/downloads/apt/", "/downloads/rpm/", "/downloads/rpm/repodata/",
+                             "/downloads/winget/"}) {
+    r.add_item(http::verb::get, folder, bind(serve_download));
+    r.add_item(http::verb::head, folder, bind(serve_download));
+  }
   add_dev_routes(r, a);
   r.fallback(bind(serve_site));
 }

@@ -198,26 +198,35 @@ boost::asio::awaitable<net::reply> serve_site(app& a, net::request_context& ctx)
   co_return rep;
 }
 
-// Files under /downloads/: the release folder, streamed from disk. Names are
-// plain (letters, digits, ".", "-" and "_", not starting with a dot) and the
-// file they name, links resolved, must lie inside the folder. Each answer has
-// the content type of its kind, is offered as an attachment, and carries the
-// release manifest's SHA-256 of the file as its entity tag when the manifest
-// lists it at its present size (else one from the file's identity).
+// Files under /downloads/: the release folder, streamed from disk, and the
+// files of its package repositories in the subfolders the routes name
+// (download_folders). Each name is plain (letters, digits, ".", "-" and "_",
+// not starting with a dot) and the file it names, links resolved, must lie
+// inside the release folder. Each answer has the content type of its kind, is
+// offered as an attachment, and carries the release manifest's SHA-256 of the
+// file as its entity tag when the manifest lists it at its present size (else
+// one from the file's identity).
 boost::asio::awaitable<net::reply> serve_download(app& a, net::request_context& ctx) {
-  auto name = net::item_id(ctx.path);
+  constexpr std::string_view prefix = "/downloads/";
+  // The route matched the folders literally; only the last segment is a name.
+  const std::string_view path = ctx.path;
+  const auto last_slash = path.rfind('/');
+  const std::string_view subfolder =
+      last_slash > prefix.size() ? path.substr(prefix.size(), last_slash + 1 - prefix.size()) : std::string_view{};
+  auto name = net::item_id(path);
   bool safe = !name.empty() && name.front() != '.' && name.size() <= 200;
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) safe = false;
   std::optional<net::reply> rep;
   if (safe) {
+    const std::string relative = std::string(subfolder) + name;
     const std::filesystem::path folder(a.cfg.downloads_dir);
-    const auto file = folder / name;
+    const auto file = folder / relative;
     if (inside_folder(folder, file)) {
       net::file_answer how;
       how.content_type = std::string(release_content_type(name));
       how.download_name = name;
-      how.etag = manifest_etag(folder, name, file).value_or("");
+      how.etag = manifest_etag(folder, relative, file).value_or("");
       rep = net::file_reply(ctx, file, how);
     }
   }

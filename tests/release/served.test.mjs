@@ -1,10 +1,11 @@
 // The release folder served by the service under /downloads/: every file the
 // checksum list names arrives with its digest, whole and in byte ranges put
-// back together, and HEAD tells its size.
+// back together, and HEAD tells its size; so do the files of the package
+// repositories in their folders, and nothing else.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdir, mkdtemp, readFile, rm, symlink, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, readFile, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launchService } from '../support/service.mjs';
@@ -84,6 +85,29 @@ test('headers: the manifest digest as entity tag, the type of each kind, offered
   assert.deepEqual(await json.json(), manifest);
 });
 
+test('the package repositories\' files download whole, in a range, with a validator', async () => {
+  const files = ['corvix-archive-keyring.asc', 'corvix-archive-keyring.gpg'];
+  for (const folder of ['apt', 'rpm', 'rpm/repodata']) {
+    for (const entry of await readdir(path.join(dir, folder), { withFileTypes: true })) {
+      if (entry.isFile()) files.push(`${folder}/${entry.name}`);
+    }
+  }
+  assert.ok(files.includes('apt/InRelease') && files.includes('rpm/repodata/repomd.xml'), files.join(' '));
+  for (const file of files) {
+    const bytes = await readFile(path.join(dir, file));
+    const whole = await download(file);
+    assert.equal(whole.status, 200, file);
+    assert.equal(sha256(Buffer.from(await whole.arrayBuffer())), sha256(bytes), file);
+    const tag = whole.headers.get('etag');
+    assert.match(tag ?? '', /^"[^"]+"$/, file);
+    assert.equal((await download(file, { 'if-none-match': tag })).status, 304, file);
+    const start = bytes.length >> 1;
+    const part = await download(file, { range: `bytes=${start}-` });
+    assert.equal(part.status, 206, file);
+    assert.ok(Buffer.from(await part.arrayBuffer()).equals(bytes.subarray(start)), file);
+  }
+});
+
 test('nothing outside the release folder, not even through a link in it', async () => {
   const root = await mkdtemp(path.join(tmpdir(), 'corvix-downloads-'));
   const folder = path.join(root, 'release');
@@ -92,6 +116,16 @@ test('nothing outside the release folder, not even through a link in it', async 
   await writeFile(path.join(folder, 'inside.txt'), 'inside');
   await symlink(path.join(root, 'secret.txt'), path.join(folder, 'outside.txt'));
   await symlink('inside.txt', path.join(folder, 'alias.txt'));
+  await mkdir(path.join(folder, 'apt'));
+  await mkdir(path.join(folder, 'rpm', 'repodata'), { recursive: true });
+  await mkdir(path.join(folder, 'other'));
+  await writeFile(path.join(folder, 'apt', 'InRelease'), 'signed');
+  await writeFile(path.join(folder, 'rpm', 'repodata', 'repomd.xml'), '<repomd/>');
+  await writeFile(path.join(folder, 'other', 'file.txt'), 'not a repository');
+  await mkdir(path.join(folder, 'rpm', 'repodata', 'deeper'));
+  await writeFile(path.join(folder, 'rpm', 'repodata', 'deeper', 'repomd.xml'), '<deeper/>');
+  await symlink(path.join(root, 'secret.txt'), path.join(folder, 'apt', 'outside.txt'));
+  await symlink(root, path.join(folder, 'winget'));
   const own = await launchService({ label: 'downloads', env: { CORVIX_DOWNLOADS_DIR: folder, CORVIX_ACCESS_LOG: '0' } });
   try {
     const rows = [
@@ -102,7 +136,20 @@ test('nothing outside the release folder, not even through a link in it', async 
       ['..%2Fsecret.txt', 404, null],
       ['.hidden', 404, null],
       ['missing.deb', 404, null],
+      ['apt/InRelease', 200, 'signed'],
+      ['rpm/repodata/repomd.xml', 200, '<repomd/>'],
+      ['apt/outside.txt', 404, null],
+      ['apt/..%2Fsecret.txt', 404, null],
+      ['apt/..%2F..%2Fsecret.txt', 404, null],
+      ['apt/.hidden', 404, null],
+      ['winget/secret.txt', 404, null],
     ];
+    // A folder is not listed, and the files of other or deeper folders are not
+    // served (those paths are the site's, which has no such page).
+    const unserved = [['apt/', 'InRelease'], ['other/file.txt', 'not a repository'], ['rpm/repodata/deeper/repomd.xml', '<deeper/>']];
+    for (const [name, text] of unserved) {
+      assert.ok(!(await (await fetch(`${own.origin}/downloads/${name}`)).text()).includes(text), name);
+    }
     for (const [name, status, body] of rows) {
       const response = await fetch(`${own.origin}/downloads/${name}`);
       assert.equal(response.status, status, name);

@@ -16,6 +16,11 @@ export function releaseFolder() {
 
 export const identifier = process.env.CORVIX_APP_IDENTIFIER;
 
+/** The one version of a release: the CMake project's (tests run from the source folder). */
+export function projectVersion() {
+  return readFileSync('CMakeLists.txt', 'utf8').match(/^project\(corvix VERSION ([0-9.]+)[ )]/m)[1];
+}
+
 /** Every file the Linux packages install, under /usr, with its permissions. */
 export function linuxFiles() {
   return [
