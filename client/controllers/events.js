@@ -8,7 +8,7 @@ import { refs } from '../views/refs.js';
 import { announce } from '../lib/announce.js';
 import { closePopups } from '../lib/popups.js';
 import { closeDialog, isDialogOpen, restoreFocusAfterDialog } from '../views/dialog.js';
-import { keepTabInside } from '../../site/shared/focus.mjs';
+import { keepTabInside } from '../../common/focus.mjs';
 import { syncComposerState, setMode } from './composer.js';
 import { savePrefs } from './save.js';
 import { saveDraft } from './draft.js';

@@ -10,8 +10,8 @@ import {
   markDesktopSurface,
   openOutside,
   withDesktopSurface,
-} from '../../shared/surface.mjs';
-import { keepTabInside } from '../../shared/focus.mjs';
+} from '../../../common/surface.mjs';
+import { keepTabInside } from '../../../common/focus.mjs';
 import { requestCheckout } from '../shared/checkout.mjs';
 import { AWAITS_SIGN_IN_QUERY, AWAITS_SIGN_IN_TEXT, awaitsSignIn, isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
 import { checkoutLabel, checkoutPath, formatMoney } from './plans.mjs';

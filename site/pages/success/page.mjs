@@ -4,7 +4,7 @@
 // its checkout frame), on the desktop surface through the billing deep link,
 // which the operating system hands to the desktop shell.
 
-import { detectDesktopSurface, markDesktopSurface } from '../../shared/surface.mjs';
+import { detectDesktopSurface, markDesktopSurface } from '../../../common/surface.mjs';
 import { AWAITS_SIGN_IN_QUERY, AWAITS_SIGN_IN_TEXT, awaitsSignIn, isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
 
 export const TEXTS = {
