@@ -30,6 +30,16 @@ export function renderComposer(view) {
   if (refs.thinkingPicker) refs.thinkingPicker.value = view.thinkingId;
 }
 
+/** The send button while a request runs: a stop button, named so. */
+export function renderBusy(busy) {
+  const button = refs.composer?.querySelector('.send-button');
+  if (!button) return;
+  button.classList.toggle('is-busy', busy);
+  const label = busy ? 'Stop generation' : 'Send prompt';
+  button.setAttribute('aria-label', label);
+  button.title = label;
+}
+
 /**
  * The mode's marks and texts: selected chip, hero title, introduction and the
  * research-source switches.
