@@ -11,7 +11,7 @@ import { friendlyError } from '../state/errors.js';
 import { readEventStream } from '../lib/sse.js';
 import { quotaMessages, remainingFromHeaders } from '../lib/quota.js';
 import { toast } from '../lib/toast.js';
-import { announce } from '../lib/announce.js';
+import { announce } from '../views/announce.js';
 import { lifecycleAnnouncement } from '../state/lifecycle.js';
 import { refs } from '../views/refs.js';
 import { renderBusy } from '../views/composer.js';

@@ -59,6 +59,11 @@ export function renderModeView({ modeId, title, intro, showSources, sources }) {
   }
 }
 
+/** Marks the invite buttons while the invite panel is shown. */
+export function renderInviteMarks(active) {
+  document.querySelectorAll('.invite-access-button').forEach((node) => node.classList.toggle('is-active', active));
+}
+
 /** Marks the rail items for `panel`: by panel, or in chat by the current mode. */
 export function renderRailMarks(panel, modeId) {
   document.querySelectorAll('.rail-item').forEach((item) => {

@@ -393,3 +393,20 @@ export function renderPlanRequiredContent(bubble, pricingPath, copy, showLogin) 
     el('div', { className: 'plan-required-card' }, [el('strong', { text: 'Plan required' }), el('p', { text: copy }), actions]),
   );
 }
+
+/**
+ * Closes every open "More" row of the replies; focus inside a closed row goes
+ * back to its "More" button. Returns whether a row was open.
+ */
+export function closeMoreRows() {
+  let closed = false;
+  for (const group of document.querySelectorAll('.message-more-actions:not([hidden])')) {
+    const button = group.parentElement.querySelector('[data-message-action="more"]');
+    const hadFocus = group.contains(document.activeElement);
+    group.hidden = true;
+    button?.setAttribute('aria-expanded', 'false');
+    if (hadFocus) button?.focus();
+    closed = true;
+  }
+  return closed;
+}
