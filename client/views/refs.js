@@ -70,6 +70,11 @@ export function menuLayer() {
   return refs.workspace || document.body;
 }
 
+/** The panel currently shown, as the shell element records it. */
+export function currentPanel() {
+  return refs.shell?.dataset.panel || 'chat';
+}
+
 /** Every element of the page that matches `selector`, for bindings made by selector. */
 export function elementsMatching(selector) {
   return [...document.querySelectorAll(selector)];
