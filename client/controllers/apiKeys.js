@@ -8,8 +8,7 @@ import { el } from '../lib/dom.js';
 import { toast } from '../lib/toast.js';
 import { copyText } from '../lib/files.js';
 import { openDialog } from '../views/dialog.js';
-import { refs } from '../views/refs.js';
-import { currentPanel } from './composer.js';
+import { currentPanel, refs } from '../views/refs.js';
 import { withDesktopSurface } from './surface.js';
 
 const KEYS_PATH = '/api/account/api-keys';

@@ -9,7 +9,7 @@ import {
 import { refs } from '../views/refs.js';
 import { renderPills, renderFileTable } from '../views/attachments.js';
 import { toast } from '../lib/toast.js';
-import { announce } from '../lib/announce.js';
+import { announce } from '../views/announce.js';
 import { syncComposerState } from './composer.js';
 
 function removeAttachment(id) {

@@ -11,7 +11,7 @@ import { openDialog, closeDialog } from '../views/dialog.js';
 import { el } from '../lib/dom.js';
 import { toast } from '../lib/toast.js';
 import { requestFrame } from '../lib/frame.js';
-import { utcDate } from '../lib/files.js';
+import { offerDownload, utcDate } from '../lib/files.js';
 import { currentChat, findChat, resetChat, loadChat } from './chats.js';
 import { saveChats } from './save.js';
 import { renderHistory } from './history.js';
@@ -110,15 +110,7 @@ export function showDeleteDialog(id) {
 export function exportChat() {
   const chat = currentChat();
   const blob = new Blob([JSON.stringify(chat, null, 2)], { type: 'application/json' });
-  const address = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = address;
-  link.download = `corvix-chat-${utcDate()}.json`;
-  link.hidden = true;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  URL.revokeObjectURL(address);
+  URL.revokeObjectURL(offerDownload(blob, `corvix-chat-${utcDate()}.json`));
 }
 
 export function clearHistory() {

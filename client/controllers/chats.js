@@ -11,7 +11,7 @@ import { persistCurrentChatId } from '../store/persistence.js';
 import { refs } from '../views/refs.js';
 import * as view from '../views/messages.js';
 import { frameCoalescer } from '../lib/frame.js';
-import { announce } from '../lib/announce.js';
+import { announce } from '../views/announce.js';
 import { saveChats } from './save.js';
 import { clearDraft } from './draft.js';
 import { renderHistory } from './history.js';

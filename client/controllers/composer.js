@@ -3,7 +3,7 @@
 import { state } from '../state/state.js';
 import { modeEntry, modeLabelFor } from '../state/catalog.js';
 import { activeModelOf } from '../state/models.js';
-import { refs } from '../views/refs.js';
+import { currentPanel, refs } from '../views/refs.js';
 import { renderComposer, renderModeView, renderRailMarks } from '../views/composer.js';
 import { trackEvent } from './analytics.js';
 import { changed } from '../lib/changes.js';
@@ -12,11 +12,6 @@ import { savePrefs } from './save.js';
 /** The table entry of the current mode (the first mode for an unknown id). */
 export function activeMode() {
   return modeEntry(state.mode);
-}
-
-/** The panel currently shown, as the shell element records it. */
-export function currentPanel() {
-  return refs.shell?.dataset.panel || 'chat';
 }
 
 /** Switches the prompt mode; a change with a reason is reported. */

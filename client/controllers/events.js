@@ -4,11 +4,12 @@
 // `delegate` listens on the target and runs for events inside a matching
 // element. Rows are bound in order, once, at start.
 import { state } from '../state/state.js';
-import { refs } from '../views/refs.js';
-import { announce } from '../lib/announce.js';
+import { elementsMatching, refs, renderDownloadLinks } from '../views/refs.js';
+import { closeMoreRows } from '../views/messages.js';
+import { announce } from '../views/announce.js';
 import { closePopups } from '../lib/popups.js';
 import { closeDialog, isDialogOpen, restoreFocusAfterDialog } from '../views/dialog.js';
-import { keepTabInside } from '../../site/shared/focus.mjs';
+import { keepTabInside } from '../../common/focus.mjs';
 import { syncComposerState, setMode } from './composer.js';
 import { savePrefs } from './save.js';
 import { saveDraft } from './draft.js';
@@ -21,7 +22,7 @@ import { hideModelMenu, positionModelMenu } from './modelMenu.js';
 import { closeMenusOutside } from './menus.js';
 import { handleFiles, handlePaste } from './attachments.js';
 import { onHistoryQuery, HISTORY_ACTIONS, openAndRename, runTitleAction } from './chatManagement.js';
-import { handleMessageClick, closeMoreRows } from './replyActions.js';
+import { handleMessageClick } from './replyActions.js';
 import { handleGoogleLogin } from './session.js';
 import { withDesktopSurface } from './surface.js';
 import { trackEvent } from './analytics.js';
@@ -189,10 +190,6 @@ export const BINDINGS = [
   { target: 'document', event: 'scroll', handler: () => positionModelMenu(), options: { capture: true, passive: true } },
 ];
 
-/** Bound once at start (not by listener): addresses that keep the desktop surface. */
-function rewriteDownloadLinks() {
-  document.querySelectorAll('[data-download-link]').forEach((link) => link.setAttribute('href', withDesktopSurface('/download/')));
-}
 
 function resolveTarget(name) {
   if (name === 'document') return document;
@@ -201,9 +198,10 @@ function resolveTarget(name) {
 }
 
 export function bindEvents(table = BINDINGS) {
-  rewriteDownloadLinks();
+  // Bound once at start (not by listener): addresses that keep the desktop surface.
+  renderDownloadLinks(withDesktopSurface('/download/'));
   for (const row of table) {
-    const targets = row.all ? [...document.querySelectorAll(row.all)] : [resolveTarget(row.target)];
+    const targets = row.all ? elementsMatching(row.all) : [resolveTarget(row.target)];
     for (const target of targets) {
       if (!target) continue;
       const listener = row.delegate

@@ -3,7 +3,7 @@
 import { SITE } from '../config.js';
 import { state } from '../state/state.js';
 import { refs } from '../views/refs.js';
-import { renderRailMarks } from '../views/composer.js';
+import { renderInviteMarks, renderRailMarks } from '../views/composer.js';
 import { setMobileRailOpen } from './sidebar.js';
 
 /**
@@ -85,7 +85,7 @@ export function setPanel(panel, from = document.activeElement) {
   if (refs.shell) refs.shell.dataset.panel = panel;
   setMobileRailOpen(false);
   renderRailMarks(panel, state.mode);
-  document.querySelectorAll('.invite-access-button').forEach((node) => node.classList.toggle('is-active', panel === 'invite'));
+  renderInviteMarks(panel === 'invite');
   refs.planMeter?.classList.toggle('is-active', panel === 'account');
   renderToolPanel(panel);
   moveFocusWithDrawer(from, wasOpen, previousPanel, panel);

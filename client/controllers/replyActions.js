@@ -5,7 +5,7 @@ import { artifactFileName } from '../state/artifacts.js';
 import { refs } from '../views/refs.js';
 import { el } from '../lib/dom.js';
 import { toast } from '../lib/toast.js';
-import { announce } from '../lib/announce.js';
+import { announce } from '../views/announce.js';
 import { copyText, downloadText, utcDate } from '../lib/files.js';
 import { openDialog } from '../views/dialog.js';
 import { findChat } from './chats.js';
@@ -123,22 +123,6 @@ function toggleMore(button) {
   button.setAttribute('aria-expanded', group.hidden ? 'false' : 'true');
 }
 
-/**
- * Closes every open "More" row of the replies; focus inside a closed row goes
- * back to its "More" button. Returns whether a row was open.
- */
-export function closeMoreRows() {
-  let closed = false;
-  for (const group of document.querySelectorAll('.message-more-actions:not([hidden])')) {
-    const button = group.parentElement.querySelector('[data-message-action="more"]');
-    const hadFocus = group.contains(document.activeElement);
-    group.hidden = true;
-    button?.setAttribute('aria-expanded', 'false');
-    if (hadFocus) button?.focus();
-    closed = true;
-  }
-  return closed;
-}
 
 /** Reply actions by their `data-message-action` value. */
 export const MESSAGE_ACTIONS = {

@@ -11,9 +11,10 @@ import { friendlyError } from '../state/errors.js';
 import { readEventStream } from '../lib/sse.js';
 import { quotaMessages, remainingFromHeaders } from '../lib/quota.js';
 import { toast } from '../lib/toast.js';
-import { announce } from '../lib/announce.js';
+import { announce } from '../views/announce.js';
 import { lifecycleAnnouncement } from '../state/lifecycle.js';
 import { refs } from '../views/refs.js';
+import { renderBusy } from '../views/composer.js';
 import { trackEvent } from './analytics.js';
 import { saveChats } from './save.js';
 import { clearDraft } from './draft.js';
@@ -41,15 +42,6 @@ export async function safeJson(response) {
   }
 }
 
-export function syncBusyState() {
-  const button = refs.composer?.querySelector('.send-button');
-  if (!button) return;
-  button.classList.toggle('is-busy', state.busy);
-  const label = state.busy ? 'Stop generation' : 'Send prompt';
-  button.setAttribute('aria-label', label);
-  button.title = label;
-}
-
 const currentLabels = () => ({ mode: modeLabelFor(state.mode), model: activeModelOf(state).label });
 
 function planningLabel() {
@@ -67,17 +59,50 @@ function requestError(status, body) {
 
 const isAbort = (error, signal) => (signal && signal.aborted) || (error && error.name === 'AbortError');
 
+/**
+ * The composer's submit: stops the request in flight, or sends the prompt and
+ * its attachments and fills the reply from the answer.
+ */
 export async function sendPrompt(event) {
   event?.preventDefault();
   if (state.busy) {
-    trackEvent('chat_stopped', { ...currentLabels(), reason: 'busy_submit' });
-    state.abortController?.abort();
+    stopRequest();
     return;
   }
   const text = refs.prompt.value.trim();
   if (!text && state.attachments.length === 0) return;
 
-  const waiting = state.attachments;
+  reportSubmit(text, state.attachments);
+  const controller = startBusy();
+  const chat = currentChat();
+  const reply = addTurn(chat, text);
+  const sent = clearComposer();
+
+  const writer = createReplyWriter(reply);
+  try {
+    const response = await requestReply(chat, sent, controller.signal);
+    if (!response.ok || !response.body) {
+      await refuse(response, reply);
+      return;
+    }
+    await streamReply(response, reply, writer);
+    completeReply(reply, writer, sent);
+  } catch (error) {
+    writer.cancel();
+    if (isAbort(error, controller.signal)) showStopped(reply, writer);
+    else showFailure(reply, error);
+  } finally {
+    endRequest(chat);
+  }
+}
+
+/** A submit while a request runs stops it. */
+function stopRequest() {
+  trackEvent('chat_stopped', { ...currentLabels(), reason: 'busy_submit' });
+  state.abortController?.abort();
+}
+
+function reportSubmit(text, waiting) {
   trackEvent('chat_submit', {
     ...currentLabels(),
     thinking: state.thinking,
@@ -87,20 +112,29 @@ export async function sendPrompt(event) {
     promptLengthBucket: promptLengthBucket(text),
     ...attachmentCounts(waiting),
   });
+}
 
+/** Marks the workspace busy; the returned controller stops the request. */
+function startBusy() {
   state.busy = true;
   const controller = new AbortController();
   state.abortController = controller;
-  syncBusyState();
+  renderBusy(state.busy);
+  return controller;
+}
 
-  const chat = currentChat();
+/**
+ * Puts the user message (with its waiting attachments) and an empty queued
+ * reply into the chat and draws both; returns the reply.
+ */
+function addTurn(chat, text) {
   const sentAt = Date.now();
   const content = text || ATTACHMENT_ONLY_PROMPT;
   const userMessage = {
     id: messageId(sentAt),
     role: 'user',
     content,
-    attachments: waiting.map((f) => ({ name: f.name, type: f.type, size: f.size, kind: f.kind })),
+    attachments: state.attachments.map((f) => ({ name: f.name, type: f.type, size: f.size, kind: f.kind })),
   };
   chat.messages.push(userMessage);
   if (chat.title === 'New chat') chat.title = makeTitle(content);
@@ -122,91 +156,107 @@ export async function sendPrompt(event) {
   appendMessageElement(reply);
   announce(lifecycleAnnouncement('queued'));
   setPanel('chat');
+  return reply;
+}
 
+/** Empties the prompt, its draft and the attachments; returns the attachments sent. */
+function clearComposer() {
   refs.prompt.value = '';
   clearDraft();
   const sent = takeAttachments();
   syncComposerState();
   saveChats();
+  return sent;
+}
 
-  const writer = createReplyWriter(reply);
-  try {
-    const turnstileToken = await anonymousTurnstileToken();
-    const response = await fetch('/api/chat', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(requestBody(state, chat, sent, turnstileToken)),
-      credentials: 'same-origin',
-      signal: controller.signal,
-    });
-    scheduleTurnstileWarmup('post_send', 800);
+async function requestReply(chat, sent, signal) {
+  const turnstileToken = await anonymousTurnstileToken();
+  const response = await fetch('/api/chat', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(requestBody(state, chat, sent, turnstileToken)),
+    credentials: 'same-origin',
+    signal,
+  });
+  scheduleTurnstileWarmup('post_send', 800);
+  return response;
+}
 
-    if (!response.ok || !response.body) {
-      const body = await safeJson(response);
-      if (body.paymentRequired || response.status === 402) {
-        const trialExhausted = body.trialExhausted === true;
-        trackEvent('plan_required', { ...currentLabels(), trialExhausted });
-        showPlanRequired(reply, typeof body.pricingPath === 'string' && body.pricingPath ? body.pricingPath : '/pricing/', trialExhausted);
-        return;
-      }
-      throw requestError(response.status, body);
-    }
-
-    updateLifecycle(reply, 'planning', planningLabel());
-    for (const message of quotaMessages(response.headers, state.mode)) toast(message);
-    applyRemainingCounts(remainingFromHeaders(response.headers));
-
-    await readEventStream(response, {
-      onMeta(meta) {
-        if (typeof meta.model === 'string' && meta.model) reply.model = meta.model;
-        if (typeof meta.mode === 'string' && meta.mode) reply.mode = meta.mode;
-      },
-      onToken(piece) {
-        if (reply.lifecycle.status !== 'working') updateLifecycle(reply, 'working', 'Generating the result');
-        writer.append(piece);
-      },
-      onError(error) {
-        writer.replace(typeof error.message === 'string' && error.message ? error.message : GENERIC_FAILURE);
-      },
-    });
-    writer.finish();
-
-    if (!String(reply.content).trim()) writer.replace(EMPTY_REPLY_TEXT);
-    updateLifecycle(reply, 'reviewing', 'Checking the result');
-    reply.artifact = createArtifact(reply, sent.length);
-    if (reply.artifact) renderArtifact(reply);
-    updateLifecycle(reply, 'complete', 'Complete');
-    trackEvent('chat_response_complete', {
-      mode: modeLabelFor(isKnownMode(reply.mode) ? reply.mode : state.mode),
-      model: modelLabelFor(state, reply.model || state.model),
-      ...attachmentCounts(sent),
-    });
-  } catch (error) {
-    writer.cancel();
-    if (isAbort(error, controller.signal)) {
-      writer.replace(STOPPED_TEXT);
-      updateLifecycle(reply, 'stopped', 'By you');
-      trackEvent('chat_stopped', { ...currentLabels(), reason: 'abort' });
-    } else {
-      const friendly = friendlyError(error);
-      showRequestError(reply, error);
-      // The error card's announcement already says this; the notice only shows it.
-      toast(`${friendly.title}. ${friendly.body}`, { spoken: false });
-      trackEvent('chat_response_failed', {
-        ...currentLabels(),
-        status: Number(error?.status) || '',
-        error: friendly.title,
-        guestCreditReleased: error?.guestCreditReleased === true,
-      });
-    }
-  } finally {
-    chat.updatedAt = Date.now();
-    saveChats();
-    state.busy = false;
-    state.abortController = null;
-    state.generatingReplyId = '';
-    syncBusyState();
-    syncComposerState();
-    scheduleTurnstileWarmup('after_request', 800);
+/** A refused request: the plan-required card, or a thrown request error for the error card. */
+async function refuse(response, reply) {
+  const body = await safeJson(response);
+  if (body.paymentRequired || response.status === 402) {
+    const trialExhausted = body.trialExhausted === true;
+    trackEvent('plan_required', { ...currentLabels(), trialExhausted });
+    showPlanRequired(reply, typeof body.pricingPath === 'string' && body.pricingPath ? body.pricingPath : '/pricing/', trialExhausted);
+    return;
   }
+  throw requestError(response.status, body);
+}
+
+/** Takes the plan counts from the answer's headers and writes the streamed text. */
+async function streamReply(response, reply, writer) {
+  updateLifecycle(reply, 'planning', planningLabel());
+  for (const message of quotaMessages(response.headers, state.mode)) toast(message);
+  applyRemainingCounts(remainingFromHeaders(response.headers));
+
+  await readEventStream(response, {
+    onMeta(meta) {
+      if (typeof meta.model === 'string' && meta.model) reply.model = meta.model;
+      if (typeof meta.mode === 'string' && meta.mode) reply.mode = meta.mode;
+    },
+    onToken(piece) {
+      if (reply.lifecycle.status !== 'working') updateLifecycle(reply, 'working', 'Generating the result');
+      writer.append(piece);
+    },
+    onError(error) {
+      writer.replace(typeof error.message === 'string' && error.message ? error.message : GENERIC_FAILURE);
+    },
+  });
+  writer.finish();
+}
+
+/** The stream ended: an empty reply gets its fixed text, then the artifact and "complete". */
+function completeReply(reply, writer, sent) {
+  if (!String(reply.content).trim()) writer.replace(EMPTY_REPLY_TEXT);
+  updateLifecycle(reply, 'reviewing', 'Checking the result');
+  reply.artifact = createArtifact(reply, sent.length);
+  if (reply.artifact) renderArtifact(reply);
+  updateLifecycle(reply, 'complete', 'Complete');
+  trackEvent('chat_response_complete', {
+    mode: modeLabelFor(isKnownMode(reply.mode) ? reply.mode : state.mode),
+    model: modelLabelFor(state, reply.model || state.model),
+    ...attachmentCounts(sent),
+  });
+}
+
+function showStopped(reply, writer) {
+  writer.replace(STOPPED_TEXT);
+  updateLifecycle(reply, 'stopped', 'By you');
+  trackEvent('chat_stopped', { ...currentLabels(), reason: 'abort' });
+}
+
+function showFailure(reply, error) {
+  const friendly = friendlyError(error);
+  showRequestError(reply, error);
+  // The error card's announcement already says this; the notice only shows it.
+  toast(`${friendly.title}. ${friendly.body}`, { spoken: false });
+  trackEvent('chat_response_failed', {
+    ...currentLabels(),
+    status: Number(error?.status) || '',
+    error: friendly.title,
+    guestCreditReleased: error?.guestCreditReleased === true,
+  });
+}
+
+/** Whatever the outcome: the chat is stored and the workspace is no longer busy. */
+function endRequest(chat) {
+  chat.updatedAt = Date.now();
+  saveChats();
+  state.busy = false;
+  state.abortController = null;
+  state.generatingReplyId = '';
+  renderBusy(state.busy);
+  syncComposerState();
+  scheduleTurnstileWarmup('after_request', 800);
 }

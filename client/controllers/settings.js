@@ -4,7 +4,7 @@ import { state } from '../state/state.js';
 import { applyPrefs, clearWorkspaceStore, readStoredPrefs } from '../store/persistence.js';
 import { el } from '../lib/dom.js';
 import { toast } from '../lib/toast.js';
-import { announce } from '../lib/announce.js';
+import { announce } from '../views/announce.js';
 import { downloadText } from '../lib/files.js';
 import { openDialog, closeDialog } from '../views/dialog.js';
 import { addToolButton } from '../views/toolCards.js';

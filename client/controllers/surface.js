@@ -1,7 +1,7 @@
 // Boot parameters and the desktop surface, fixed when the script starts, and
 // the hand-off of addresses to the desktop shell's bridge. The rules are the
 // ones every page-side script shares; this module binds them to this page.
-import * as rules from '../../site/shared/surface.mjs';
+import * as rules from '../../common/surface.mjs';
 import { panelFromParams } from '../state/panels.js';
 
 /** Query parameters of the page at script start; never re-read. */

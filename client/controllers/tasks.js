@@ -2,6 +2,7 @@
 // form and rows, the compact form and the short list of the page's hidden
 // state holder. Nothing runs the tasks; a run is recorded by hand.
 import { state } from '../state/state.js';
+import { modeEntry } from '../state/catalog.js';
 import {
   CADENCES, OUTPUT_FORMATS, DEFAULT_TIME, taskId, taskFields, taskSchedule, taskSummary, cadenceOf, timeOf, formatOf,
 } from '../state/tasks.js';
@@ -11,7 +12,6 @@ import { refs } from '../views/refs.js';
 import { addToolButton } from '../views/toolCards.js';
 import { trackEvent } from './analytics.js';
 import { saveTasks } from './save.js';
-import { activeMode } from './composer.js';
 import { renderToolPanel } from './panels.js';
 import { findChat } from './chats.js';
 
@@ -179,5 +179,5 @@ export function onCompactTaskSubmit(event) {
   state.tasks.unshift({ id: taskId(state.tasks, now), title, cadence, createdAt: now });
   form.reset();
   saveTasks();
-  trackEvent('task_saved', { mode: activeMode().label, taskCadence: cadence });
+  trackEvent('task_saved', { mode: modeEntry(state.mode).label, taskCadence: cadence });
 }

@@ -2,6 +2,7 @@
 // answers one challenge at a time; one token is kept ready in advance (the
 // warm-up) so sending is not delayed, and each token is sent at most once.
 import { state } from '../state/state.js';
+import { appendScript, hiddenTurnstileContainer } from '../views/turnstile.js';
 import { diagnostics } from './diagnostics.js';
 
 export const TOKEN_FRESH_MS = 240000;
@@ -51,30 +52,16 @@ export function loadTurnstile() {
   if (globalThis.turnstile) return Promise.resolve(globalThis.turnstile);
   if (state.turnstile.scriptPromise) return state.turnstile.scriptPromise;
   state.turnstile.scriptPromise = new Promise((resolve, reject) => {
-    const script = document.createElement('script');
-    script.src = TURNSTILE_SCRIPT;
-    script.async = true;
-    script.defer = true;
-    script.addEventListener('load', () => {
-      if (globalThis.turnstile) resolve(globalThis.turnstile);
-      else reject(turnstileError('The browser check did not load.', false));
-    });
-    script.addEventListener('error', () => reject(turnstileError('The browser check could not load.', false)));
-    document.head.append(script);
+    appendScript(
+      TURNSTILE_SCRIPT,
+      () => {
+        if (globalThis.turnstile) resolve(globalThis.turnstile);
+        else reject(turnstileError('The browser check did not load.', false));
+      },
+      () => reject(turnstileError('The browser check could not load.', false)),
+    );
   });
   return state.turnstile.scriptPromise;
-}
-
-export function hiddenTurnstileContainer() {
-  let container = document.querySelector('[data-turnstile-container="hidden"]');
-  if (!container) {
-    container = document.createElement('div');
-    container.setAttribute('data-turnstile-container', 'hidden');
-    container.setAttribute('aria-hidden', 'true');
-    Object.assign(container.style, { position: 'fixed', left: '-9999px', bottom: '0' });
-    document.body.append(container);
-  }
-  return container;
 }
 
 export function removeTurnstileWidget(api) {

@@ -32,9 +32,11 @@ export async function copyText(value) {
   if (!copied) throw new Error('Copy command was rejected.');
 }
 
-/** Saves `content` as a file named `filename` through a temporary link. */
-export function downloadText(filename, content, type) {
-  const blob = new Blob([String(content ?? '')], { type: type || 'text/plain' });
+/**
+ * Offers `blob` as a file named `filename` through a temporary link; returns
+ * the blob's object address, which the caller revokes.
+ */
+export function offerDownload(blob, filename) {
   const address = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = address;
@@ -43,6 +45,12 @@ export function downloadText(filename, content, type) {
   document.body.append(link);
   link.click();
   link.remove();
+  return address;
+}
+
+/** Saves `content` as a file named `filename` through a temporary link. */
+export function downloadText(filename, content, type) {
+  const address = offerDownload(new Blob([String(content ?? '')], { type: type || 'text/plain' }), filename);
   setTimeout(() => URL.revokeObjectURL(address), 0);
   toast('Download prepared.');
 }

@@ -30,6 +30,16 @@ export function renderComposer(view) {
   if (refs.thinkingPicker) refs.thinkingPicker.value = view.thinkingId;
 }
 
+/** The send button while a request runs: a stop button, named so. */
+export function renderBusy(busy) {
+  const button = refs.composer?.querySelector('.send-button');
+  if (!button) return;
+  button.classList.toggle('is-busy', busy);
+  const label = busy ? 'Stop generation' : 'Send prompt';
+  button.setAttribute('aria-label', label);
+  button.title = label;
+}
+
 /**
  * The mode's marks and texts: selected chip, hero title, introduction and the
  * research-source switches.
@@ -47,6 +57,11 @@ export function renderModeView({ modeId, title, intro, showSources, sources }) {
   for (const button of refs.sourceButtons || []) {
     button.setAttribute('aria-pressed', sources[button.dataset.source] ? 'true' : 'false');
   }
+}
+
+/** Marks the invite buttons while the invite panel is shown. */
+export function renderInviteMarks(active) {
+  document.querySelectorAll('.invite-access-button').forEach((node) => node.classList.toggle('is-active', active));
 }
 
 /** Marks the rail items for `panel`: by panel, or in chat by the current mode. */

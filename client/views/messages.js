@@ -368,9 +368,9 @@ export function renderErrorContent(bubble, message) {
   bubble.classList.add('is-error');
   replaceCard(
     bubble,
-    // No alert role: the failure is announced once when it happens, not again
-    // each time the chat is drawn.
-    el('div', { className: 'request-error-card' }, [
+    // An alert, so a screen reader finds the card as the reply's outcome; the
+    // failure is also announced through the live region when it happens.
+    el('div', { className: 'request-error-card', attrs: { role: 'alert' } }, [
       el('strong', { text: message.errorTitle || 'The request did not finish' }),
       el('p', { text: message.content || 'Check the connection and try again.' }),
       el('button', { className: 'secondary-dialog-button request-error-retry', type: 'button', text: 'Try again', dataset: { messageAction: 'retry' } }),
@@ -392,4 +392,21 @@ export function renderPlanRequiredContent(bubble, pricingPath, copy, showLogin) 
     bubble,
     el('div', { className: 'plan-required-card' }, [el('strong', { text: 'Plan required' }), el('p', { text: copy }), actions]),
   );
+}
+
+/**
+ * Closes every open "More" row of the replies; focus inside a closed row goes
+ * back to its "More" button. Returns whether a row was open.
+ */
+export function closeMoreRows() {
+  let closed = false;
+  for (const group of document.querySelectorAll('.message-more-actions:not([hidden])')) {
+    const button = group.parentElement.querySelector('[data-message-action="more"]');
+    const hadFocus = group.contains(document.activeElement);
+    group.hidden = true;
+    button?.setAttribute('aria-expanded', 'false');
+    if (hadFocus) button?.focus();
+    closed = true;
+  }
+  return closed;
 }

@@ -70,6 +70,21 @@ export function menuLayer() {
   return refs.workspace || document.body;
 }
 
+/** The panel currently shown, as the shell element records it. */
+export function currentPanel() {
+  return refs.shell?.dataset.panel || 'chat';
+}
+
+/** Every element of the page that matches `selector`, for bindings made by selector. */
+export function elementsMatching(selector) {
+  return [...document.querySelectorAll(selector)];
+}
+
+/** Points every download link of the page at `href`. */
+export function renderDownloadLinks(href) {
+  document.querySelectorAll('[data-download-link]').forEach((link) => link.setAttribute('href', href));
+}
+
 export function collectRefs(doc = document) {
   for (const key of Object.keys(refs)) delete refs[key];
   for (const [name, selector] of Object.entries(REF_SELECTORS)) {

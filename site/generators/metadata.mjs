@@ -9,7 +9,7 @@ import {
   PRODUCT_NAME, PRODUCT_ALTERNATE_NAMES, PRODUCT_DESCRIPTION, CONTENT_UPDATED,
   OPEN_API_UPDATED, ORB_PATH, readPlans,
 } from '../lib/site.mjs';
-import { escapeHtml } from '../shared/escape.mjs';
+import { escapeHtml } from '../lib/escape.mjs';
 
 /** File names of the verification files, which embed their codes. */
 export function verificationFiles(config) {

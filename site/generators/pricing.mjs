@@ -5,7 +5,7 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { bundleScript } from '../pages/bundle.mjs';
-import { escapeHtml } from '../shared/escape.mjs';
+import { escapeHtml } from '../lib/escape.mjs';
 import {
   benefitLines,
   checkoutLabel,

@@ -2,7 +2,7 @@
 // return page and the desktop sign-in completion page.
 
 import { bundleScript } from '../pages/bundle.mjs';
-import { escapeHtml } from '../shared/escape.mjs';
+import { escapeHtml } from '../lib/escape.mjs';
 import { headTags, panelStyle, writePage } from '../pages/write.mjs';
 
 export async function generate({ outDir, config }) {

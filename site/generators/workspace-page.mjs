@@ -4,7 +4,7 @@
 // the plan table.
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { escapeHtml, jsonForScript } from '../shared/escape.mjs';
+import { escapeHtml, jsonForScript } from '../lib/escape.mjs';
 import { PRODUCT_ALTERNATE_NAMES, BRAND_WORD, readPlans } from '../lib/site.mjs';
 
 const PUBLISHED = '2026-07-20';

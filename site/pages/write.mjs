@@ -3,7 +3,7 @@
 
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { html } from '../shared/escape.mjs';
+import { html } from '../lib/escape.mjs';
 import { ORB_PATH, routeInfo } from '../lib/site.mjs';
 import { fillTemplate } from './shared/template.mjs';
 import { PAGES_DIR } from './bundle.mjs';

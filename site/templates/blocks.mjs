@@ -1,6 +1,6 @@
 // Renderers of the "Use this answer" blocks, one per block type. A record's
 // intent section is a list of typed blocks; the type picks the renderer.
-import { html } from '../shared/escape.mjs';
+import { html } from '../lib/escape.mjs';
 import { costCalculator, contextEstimator } from './calculators.mjs';
 
 /**

@@ -2,7 +2,7 @@
 // live in scripts/ as plain browser files and are inlined into the page right
 // after the panel that holds the tool.
 import { readFileSync } from 'node:fs';
-import { html, raw } from '../shared/escape.mjs';
+import { html, raw } from '../lib/escape.mjs';
 
 const SCRIPTS = {
   cost: readFileSync(new URL('./scripts/cost-calculator.js', import.meta.url), 'utf8'),

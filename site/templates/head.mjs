@@ -1,7 +1,7 @@
 // The <head> every information and content page shares: title, description,
 // robots rule, canonical address, Open Graph and card tags, the orb icon, the
 // page's inline style and its structured data.
-import { html, raw, jsonForScript } from '../shared/escape.mjs';
+import { html, raw, jsonForScript } from '../lib/escape.mjs';
 import { ORB_PATH, TRACKER_PATH } from '../lib/site.mjs';
 
 /**

@@ -3,8 +3,8 @@
 // Each carries its own small inline style on the shared palette and loads only
 // the analytics tracker.
 import { readFileSync } from 'node:fs';
-import { html, raw } from '../shared/escape.mjs';
-import { DOWNLOAD_CARDS, PACKAGE_MATRIX, DOWNLOADS_PATH, CHECKSUMS_FILE } from '../shared/packages.mjs';
+import { html, raw } from '../lib/escape.mjs';
+import { DOWNLOAD_CARDS, PACKAGE_MATRIX, DOWNLOADS_PATH, CHECKSUMS_FILE } from '../lib/packages.mjs';
 import {
   PRODUCT_NAME, DESKTOP_NAME, ORB_PATH, RELEASE_CHANNEL, LEGAL_EFFECTIVE,
   OPEN_API_UPDATED, routeInfo,

@@ -2,7 +2,7 @@
 // page of the site comes out of this function; the records differ, the
 // structure and the inline style do not.
 import { readFileSync } from 'node:fs';
-import { html, raw } from '../shared/escape.mjs';
+import { html, raw } from '../lib/escape.mjs';
 import { PRODUCT_NAME, CONTENT_UPDATED, CONTENT_KEYS, ORB_PATH, mediaKey } from '../lib/site.mjs';
 import { pageHead, trackerTag, documentHtml } from './head.mjs';
 import { renderBlock, table } from './blocks.mjs';

@@ -8,7 +8,7 @@ import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { NOT_BUILT, parseReasons, writeRelease } from '../../tools/release/manifest.mjs';
-import { PACKAGE_FILES } from '../../site/shared/packages.mjs';
+import { PACKAGE_FILES } from '../../site/lib/packages.mjs';
 
 const sha256 = (data) => createHash('sha256').update(data).digest('hex');
 

@@ -1,6 +1,7 @@
-// The site generators' own rules, without a built site: the record
-// checks that stop a broken page from being generated, hostile record text
-// staying text, and the verification settings' shapes.
+// The site generators' own rules, without a built site: the one escaping
+// helper for markup and script elements, the record checks that stop a broken
+// page from being generated, hostile record text staying text, and the
+// verification settings' shapes.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, mkdir, readFile, writeFile, cp, rm } from 'node:fs/promises';
@@ -12,8 +13,34 @@ import { checkRecord, loadRecords, pageNames } from '../../site/lib/records.mjs'
 import { ROUTES } from '../../site/lib/site.mjs';
 import { renderContentPage } from '../../site/templates/inner-page.mjs';
 import { verificationFiles } from '../../site/generators/metadata.mjs';
+import { escapeHtml, jsonForScript, html, raw } from '../../site/lib/escape.mjs';
 
 const CONFIG = { origin: 'https://example.test', domain: 'example.test' };
+
+describe('escaping', () => {
+  test('escapeHtml', () => {
+    const CASES = [
+      ['&', '&amp;'], ['<', '&lt;'], ['>', '&gt;'], ['"', '&quot;'], ["'", '&#39;'],
+      [`<a href="x" title='y'>Tom & Jerry</a>`, '&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;Tom &amp; Jerry&lt;/a&gt;'],
+      ['<img src=x onerror="a">', '&lt;img src=x onerror=&quot;a&quot;&gt;'],
+      ['&amp;', '&amp;amp;'], ['', ''], [undefined, ''], [null, ''], [0, '0'], ['plain', 'plain'],
+    ];
+    for (const [input, expected] of CASES) assert.equal(escapeHtml(input), expected, String(input));
+  });
+
+  test('html`` escapes every value but marked markup, also inside lists', () => {
+    const out = html`<p title="${'a"b'}">${['<x>', raw('<b>ok</b>')]}${false}${null}</p>`;
+    assert.equal(String(out), '<p title="a&quot;b">&lt;x&gt;<b>ok</b></p>');
+  });
+
+  test('JSON for a script element cannot close it or open a comment', () => {
+    const value = { a: '</script><script>alert(1)</script>', b: '<!-- x', c: 'line\u2028sep' };
+    const text = jsonForScript(value);
+    assert.ok(!text.includes('<'), text);
+    assert.ok(!text.includes('\u2028'));
+    assert.deepEqual(JSON.parse(text), value);
+  });
+});
 
 async function record(key) {
   return JSON.parse(await readFile(path.join(ROOT, 'site', 'content', `${key.replaceAll('/', '-')}.json`), 'utf8'));

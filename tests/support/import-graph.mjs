@@ -127,3 +127,27 @@ function cycleThrough(graph, members, start) {
   }
   return [start, start];
 }
+
+/**
+ * The imports of a graph that its layer table does not allow. `layers` maps a
+ * path prefix (a folder or one file) to the prefixes its modules may import;
+ * a module belongs to the longest prefix that holds it, and a module in no
+ * layer, or importing one in no allowed prefix, is reported as "from -> to".
+ */
+export function layerViolations(graph, layers) {
+  const prefixes = Object.keys(layers).sort((a, b) => b.length - a.length);
+  const holds = (prefix, file) => file === prefix || file.startsWith(`${prefix}/`);
+  const layerOf = (file) => prefixes.find((prefix) => holds(prefix, file));
+  const found = [];
+  for (const [from, targets] of graph) {
+    const layer = layerOf(from);
+    if (layer === undefined) {
+      found.push(`${from}: in no layer`);
+      continue;
+    }
+    for (const to of targets) {
+      if (!layers[layer].some((prefix) => holds(prefix, to))) found.push(`${from} -> ${to}`);
+    }
+  }
+  return found.sort();
+}

@@ -2,7 +2,7 @@
 // key's challenge, and the verifier the window kept for it. Tests compare the
 // rest of the address as before and check that the two belong together.
 import { createHash } from 'node:crypto';
-import { SIGN_IN_VERIFIER_KEY } from '../../site/shared/surface.mjs';
+import { SIGN_IN_VERIFIER_KEY } from '../../common/surface.mjs';
 
 /**
  * Splits a sign-in start address into the address without its proof

@@ -14,7 +14,7 @@ import { createReadStream, existsSync } from 'node:fs';
 import { stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { CHECKSUMS_FILE, MANIFEST_FILE, PACKAGE_FILES, SERVICE_PACKAGE_FILES } from '../../site/shared/packages.mjs';
+import { CHECKSUMS_FILE, MANIFEST_FILE, PACKAGE_FILES, SERVICE_PACKAGE_FILES } from '../../site/lib/packages.mjs';
 
 /** Said of a package that the release command did not build and gave no reason for. */
 export const NOT_BUILT = 'not built';

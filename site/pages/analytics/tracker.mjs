@@ -34,144 +34,144 @@ function keepNewest(events) {
   return events.length > QUEUE_LIMIT ? events.slice(events.length - QUEUE_LIMIT) : events;
 }
 
+// Identity: a lasting visitor id and a 30-minute session, each made when
+// missing; without storage every call makes a fresh one.
+
+function visitorId(win) {
+  try {
+    const stored = win.localStorage.getItem(VISITOR_KEY);
+    if (stored) return stored;
+    const id = makeUuid(win.crypto);
+    win.localStorage.setItem(VISITOR_KEY, id);
+    return id;
+  } catch {
+    return makeUuid(win.crypto);
+  }
+}
+
+function sessionId(win) {
+  const now = Date.now();
+  try {
+    const stored = JSON.parse(win.sessionStorage.getItem(SESSION_KEY) || 'null');
+    if (sessionIsCurrent(stored, now)) return stored.id;
+  } catch {
+    // Fall through to a new session.
+  }
+  const session = { id: makeUuid(win.crypto), startedAt: now };
+  try {
+    win.sessionStorage.setItem(SESSION_KEY, JSON.stringify(session));
+  } catch {
+    // Without session storage every event starts its own session.
+  }
+  return session.id;
+}
+
+function referrerHost(doc) {
+  try {
+    return doc.referrer ? new URL(doc.referrer).hostname : '';
+  } catch {
+    return '';
+  }
+}
+
+/** One event as the service takes it, from what a caller gave and where the page is. */
+function buildEvent(win, input) {
+  const source = input && typeof input === 'object' ? input : {};
+  const loc = win.location;
+  const query = new URLSearchParams(loc.search);
+  const refHost = referrerHost(win.document);
+  const utm = UTM_KEYS.map((key) => query.get(key) ?? '');
+  return {
+    id: makeUuid(win.crypto),
+    visitorId: visitorId(win),
+    sessionId: sessionId(win),
+    eventType: sanitizeIdentifier(source.eventType, 32) ?? 'unknown',
+    eventName: sanitizeIdentifier(source.eventName, 64) ?? 'unknown_event',
+    routePath: safeRoutePath(loc.pathname, loc.search),
+    pageKey: pageKeyFor(source.pageKey, loc.pathname),
+    sectionKey: sanitizeIdentifier(source.sectionKey, 64),
+    elementKey: sanitizeIdentifier(source.elementKey, 96),
+    referrerHost: refHost,
+    utmSource: utm[0],
+    utmMedium: utm[1],
+    utmCampaign: utm[2],
+    utmTerm: utm[3],
+    utmContent: utm[4],
+    deviceType: deviceType(win.innerWidth),
+    browserLanguage: (win.navigator && win.navigator.language) || '',
+    metadata: { referrerType: referrerType(refHost, loc.hostname), ...safeMetadata(source.metadata) },
+    occurredAt: new Date().toISOString(),
+  };
+}
+
 /**
- * Builds the tracker over a window. Nothing is listened to until install().
- * @param {Window & typeof globalThis} win
+ * The queue of unsent events, kept in local storage and bounded to the newest
+ * QUEUE_LIMIT; in memory only when storage refuses.
  */
-export function createTracker(win) {
-  const doc = win.document;
+function createEventQueue(win) {
   let queue = [];
+  const store = () => {
+    try {
+      win.localStorage.setItem(QUEUE_KEY, JSON.stringify(queue));
+    } catch {
+      // Storage full or unavailable: the queue lives on in memory.
+    }
+  };
+  return {
+    load() {
+      try {
+        const stored = JSON.parse(win.localStorage.getItem(QUEUE_KEY) || 'null');
+        if (Array.isArray(stored)) queue = keepNewest(stored);
+      } catch {
+        // Unreadable stored queue: start empty.
+      }
+    },
+    add(event) {
+      queue.push(event);
+      queue = keepNewest(queue);
+      store();
+    },
+    /** The next batch to send, oldest first. */
+    batch: () => queue.slice(0, QUEUE_LIMIT),
+    /** Drops a delivered batch; events added meanwhile stay. */
+    remove(batch) {
+      const sent = new Set(batch);
+      queue = queue.filter((event) => !sent.has(event));
+      store();
+    },
+    items: () => queue.slice(),
+  };
+}
+
+/** Sends a batch by beacon (page hidden or left) or fetch; true when it was accepted. */
+async function post(win, body, useBeacon) {
+  const nav = win.navigator;
+  if (useBeacon && nav && typeof nav.sendBeacon === 'function') {
+    return nav.sendBeacon(EVENTS_PATH, new win.Blob([body], { type: 'application/json' }));
+  }
+  const response = await win.fetch(EVENTS_PATH, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body,
+    keepalive: Boolean(useBeacon),
+  });
+  return response.status >= 200 && response.status < 300;
+}
+
+/**
+ * What the page reports by itself: a page view per address, the sections seen,
+ * the scroll depths reached (each once per page view) and clicks.
+ * @param {Window & typeof globalThis} win
+ * @param {(input: object) => void} track
+ */
+function createPageWatch(win, track) {
+  const doc = win.document;
   let lastPath = null;
   let lastSearch = null;
   let reportedSections = new Set();
   let reportedDepths = new Set();
   let sectionObserver = null;
   let sectionTimer = 0;
-  let installed = false;
-
-  const uuid = () => makeUuid(win.crypto);
-
-  function storeQueue() {
-    try {
-      win.localStorage.setItem(QUEUE_KEY, JSON.stringify(queue));
-    } catch {
-      // Storage full or unavailable: the queue lives on in memory.
-    }
-  }
-
-  function loadQueue() {
-    try {
-      const stored = JSON.parse(win.localStorage.getItem(QUEUE_KEY) || 'null');
-      if (Array.isArray(stored)) queue = keepNewest(stored);
-    } catch {
-      // Unreadable stored queue: start empty.
-    }
-  }
-
-  function visitorId() {
-    try {
-      const stored = win.localStorage.getItem(VISITOR_KEY);
-      if (stored) return stored;
-      const id = uuid();
-      win.localStorage.setItem(VISITOR_KEY, id);
-      return id;
-    } catch {
-      return uuid();
-    }
-  }
-
-  function sessionId() {
-    const now = Date.now();
-    try {
-      const stored = JSON.parse(win.sessionStorage.getItem(SESSION_KEY) || 'null');
-      if (sessionIsCurrent(stored, now)) return stored.id;
-    } catch {
-      // Fall through to a new session.
-    }
-    const session = { id: uuid(), startedAt: now };
-    try {
-      win.sessionStorage.setItem(SESSION_KEY, JSON.stringify(session));
-    } catch {
-      // Without session storage every event starts its own session.
-    }
-    return session.id;
-  }
-
-  function referrerHost() {
-    try {
-      return doc.referrer ? new URL(doc.referrer).hostname : '';
-    } catch {
-      return '';
-    }
-  }
-
-  function buildEvent(input) {
-    const source = input && typeof input === 'object' ? input : {};
-    const loc = win.location;
-    const query = new URLSearchParams(loc.search);
-    const refHost = referrerHost();
-    const utm = UTM_KEYS.map((key) => query.get(key) ?? '');
-    return {
-      id: uuid(),
-      visitorId: visitorId(),
-      sessionId: sessionId(),
-      eventType: sanitizeIdentifier(source.eventType, 32) ?? 'unknown',
-      eventName: sanitizeIdentifier(source.eventName, 64) ?? 'unknown_event',
-      routePath: safeRoutePath(loc.pathname, loc.search),
-      pageKey: pageKeyFor(source.pageKey, loc.pathname),
-      sectionKey: sanitizeIdentifier(source.sectionKey, 64),
-      elementKey: sanitizeIdentifier(source.elementKey, 96),
-      referrerHost: refHost,
-      utmSource: utm[0],
-      utmMedium: utm[1],
-      utmCampaign: utm[2],
-      utmTerm: utm[3],
-      utmContent: utm[4],
-      deviceType: deviceType(win.innerWidth),
-      browserLanguage: (win.navigator && win.navigator.language) || '',
-      metadata: { referrerType: referrerType(refHost, loc.hostname), ...safeMetadata(source.metadata) },
-      occurredAt: new Date().toISOString(),
-    };
-  }
-
-  function track(input) {
-    try {
-      queue.push(buildEvent(input));
-      queue = keepNewest(queue);
-      storeQueue();
-      win.setTimeout(() => flush(false), SEND_DELAY_MS);
-    } catch {
-      // An event that cannot be built is dropped; the page carries on.
-    }
-  }
-
-  async function post(body, useBeacon) {
-    const nav = win.navigator;
-    if (useBeacon && nav && typeof nav.sendBeacon === 'function') {
-      return nav.sendBeacon(EVENTS_PATH, new win.Blob([body], { type: 'application/json' }));
-    }
-    const response = await win.fetch(EVENTS_PATH, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body,
-      keepalive: Boolean(useBeacon),
-    });
-    return response.status >= 200 && response.status < 300;
-  }
-
-  async function flush(useBeacon) {
-    try {
-      if (queue.length === 0) return;
-      const batch = queue.slice(0, QUEUE_LIMIT);
-      const delivered = await post(JSON.stringify({ events: batch }), useBeacon);
-      if (!delivered) return;
-      const sent = new Set(batch);
-      queue = queue.filter((event) => !sent.has(event));
-      storeQueue();
-    } catch {
-      // Network failure or a refused beacon: the events go with the next send.
-    }
-  }
 
   function watchSections() {
     try {
@@ -243,23 +243,57 @@ export function createTracker(win) {
     }
   }
 
+  return { syncPage, onScroll, onClick };
+}
+
+/**
+ * Builds the tracker over a window. Nothing is listened to until install().
+ * @param {Window & typeof globalThis} win
+ */
+export function createTracker(win) {
+  const doc = win.document;
+  const queue = createEventQueue(win);
+  let installed = false;
+
+  function track(input) {
+    try {
+      queue.add(buildEvent(win, input));
+      win.setTimeout(() => flush(false), SEND_DELAY_MS);
+    } catch {
+      // An event that cannot be built is dropped; the page carries on.
+    }
+  }
+
+  async function flush(useBeacon) {
+    try {
+      const batch = queue.batch();
+      if (batch.length === 0) return;
+      const delivered = await post(win, JSON.stringify({ events: batch }), useBeacon);
+      if (delivered) queue.remove(batch);
+    } catch {
+      // Network failure or a refused beacon: the events go with the next send.
+    }
+  }
+
+  const watch = createPageWatch(win, track);
+
   function install() {
     if (installed) return;
     installed = true;
-    loadQueue();
-    win.RuvaAnalytics = { track, flush, syncPage };
+    queue.load();
+    win.RuvaAnalytics = { track, flush, syncPage: watch.syncPage };
     track({ eventType: 'session', eventName: 'session_started' });
-    syncPage();
-    doc.addEventListener('click', onClick, true);
+    watch.syncPage();
+    doc.addEventListener('click', watch.onClick, true);
     doc.addEventListener('visibilitychange', () => {
       if (doc.visibilityState === 'hidden') flush(true);
     });
     win.addEventListener('pagehide', () => flush(true));
-    win.addEventListener('scroll', onScroll, { passive: true });
-    win.addEventListener('popstate', syncPage);
+    win.addEventListener('scroll', watch.onScroll, { passive: true });
+    win.addEventListener('popstate', watch.syncPage);
   }
 
-  return { install, track, flush, syncPage, pending: () => queue.slice() };
+  return { install, track, flush, syncPage: watch.syncPage, pending: queue.items };
 }
 
 /** Installs the tracker once the document is parsed. */

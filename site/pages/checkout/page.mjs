@@ -9,7 +9,7 @@ import {
   markDesktopSurface,
   openOutside,
   withDesktopSurface,
-} from '../../shared/surface.mjs';
+} from '../../../common/surface.mjs';
 import { requestCheckout } from '../shared/checkout.mjs';
 import { isSuccess, reportToTracker, statusOf } from '../shared/page.mjs';
 

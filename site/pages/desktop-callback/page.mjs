@@ -4,7 +4,7 @@
 // kept when it started the sign-in, for the signed-in session of the web view
 // and replaces itself with the return path, on the desktop surface.
 
-import { desktopAddress, forgetSignInVerifier, keptSignInVerifier } from '../../shared/surface.mjs';
+import { desktopAddress, forgetSignInVerifier, keptSignInVerifier } from '../../../common/surface.mjs';
 import { isSuccess, readJsonObject } from '../shared/page.mjs';
 
 export const TEXTS = {

@@ -8,7 +8,7 @@
 // package is claimed: every status says "Unknown" and the page points to the
 // live download page.
 
-import { CHECKSUMS_FILE, DOWNLOADS_PATH, MANIFEST_FILE, PACKAGE_FILES } from '../../shared/packages.mjs';
+import { CHECKSUMS_FILE, DOWNLOADS_PATH, MANIFEST_FILE, PACKAGE_FILES } from '../../lib/packages.mjs';
 
 export const TEXTS = {
   ready: 'Ready',

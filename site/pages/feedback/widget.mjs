@@ -5,7 +5,7 @@
 // which swallows the click that ends a drag, so a drag never opens the form.
 // While open, the form keeps Tab inside and Escape closes it; focus goes back
 // to where it was.
-import { keepTabInside } from '../../shared/focus.mjs';
+import { keepTabInside } from '../../../common/focus.mjs';
 
 export const SITE_KEY = 'ruva5';
 export const MIN_MESSAGE_LENGTH = 8;

@@ -10,11 +10,12 @@ import {
   markDesktopSurface,
   openOutside,
   withDesktopSurface,
-} from '../../shared/surface.mjs';
-import { keepTabInside } from '../../shared/focus.mjs';
+} from '../../../common/surface.mjs';
 import { requestCheckout } from '../shared/checkout.mjs';
 import { AWAITS_SIGN_IN_QUERY, AWAITS_SIGN_IN_TEXT, awaitsSignIn, isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
-import { checkoutLabel, checkoutPath, formatMoney } from './plans.mjs';
+import { CONFIRM_SCHEDULES, isConfirmed, pollPaymentStatus } from '../shared/payment-status.mjs';
+import { addTestCard, renderPlans } from './cards.mjs';
+import { createCheckoutModal } from './modal.mjs';
 
 export const TEXTS = {
   opening: 'Opening checkout...',
@@ -35,8 +36,6 @@ export const TEXTS = {
   awaitingSignIn: AWAITS_SIGN_IN_TEXT,
 };
 
-export const CONFIRM_RETRIES = 10;
-export const CONFIRM_RETRY_MS = 700;
 export const CONFIRMED_RETURN_MS = 350;
 export const PENDING_RETURN_MS = 700;
 /** Long enough to read that the plan waits for sign-in before the workspace opens. */
@@ -103,356 +102,256 @@ export function isReturnAddress(frameHref, siteOrigin, checkoutId) {
 }
 
 /**
+ * What the page's steps share: the window, the surface, the plan records, the
+ * chosen period and the checkout in the modal.
+ * @typedef {{
+ *   win: Window & typeof globalThis, doc: Document, origin: string, desktop: boolean,
+ *   pricing: { plans: import('./plans.mjs').PlanRecord[], testPlan: ReturnType<typeof import('./plans.mjs').testPlanRecord> },
+ *   period: 'annual' | 'monthly', checkoutInFlight: boolean,
+ *   active: { checkoutId: string, provider: string, returnStarted: boolean, messageOrigin: string, planId: string },
+ *   modal: ReturnType<typeof createCheckoutModal>,
+ * }} PricingPage
+ */
+
+/**
  * @param {Window & typeof globalThis} win
- * @param {{ plans: import('./plans.mjs').PlanRecord[], testPlan: ReturnType<typeof import('./plans.mjs').testPlanRecord> }} pricing
+ * @param {PricingPage['pricing']} pricing
  */
 export function startPricing(win, pricing) {
   const doc = win.document;
-  const origin = win.location.origin;
   const desktop = detectDesktopSurface(win);
   if (desktop) markDesktopSurface(doc);
+  /** @type {PricingPage} */
+  const page = {
+    win,
+    doc,
+    origin: win.location.origin,
+    desktop,
+    pricing,
+    period: 'annual',
+    checkoutInFlight: false,
+    active: { checkoutId: '', provider: 'polar', returnStarted: false, messageOrigin: '', planId: '' },
+    modal: createCheckoutModal(doc, { preparing: TEXTS.preparingFrame, loading: TEXTS.loadingFrame }),
+  };
+  render(page);
+  loadSession(page);
+  bindControls(page);
+  return { render: () => render(page), period: () => page.period };
+}
 
-  const byId = (id) => doc.getElementById(id);
-  const status = byId('checkoutStatus');
-  const modal = byId('checkoutModal');
-  const modalTitle = byId('checkoutModalTitle');
-  const modalStatus = byId('checkoutModalStatus');
-  const frameWrap = byId('checkoutFrameWrap');
-  const placeholder = byId('checkoutPlaceholder');
-  const frame = byId('checkoutFrame');
-  const grid = doc.querySelector('.plans');
+/** The page's own form of a site path: with surface=desktop on that surface. */
+function pageAddress(page, path) {
+  return withDesktopSurface(path, { desktop: page.desktop, origin: page.origin });
+}
 
-  let period = 'annual';
-  let checkoutInFlight = false;
-  let testCardAdded = false;
-  const active = { checkoutId: '', provider: 'polar', returnStarted: false, messageOrigin: '', planId: '' };
+function render(page) {
+  renderPlans(page.doc, page.pricing.plans, page.period, (path) => pageAddress(page, path));
+}
 
-  function report(eventName, extra = {}) {
-    reportToTracker(win, {
-      eventType: 'pricing',
-      eventName,
-      elementKey: period,
-      metadata: { billing: period, ...extra },
-    });
-  }
+function report(page, eventName, extra = {}) {
+  reportToTracker(page.win, {
+    eventType: 'pricing',
+    eventName,
+    elementKey: page.period,
+    metadata: { billing: page.period, ...extra },
+  });
+}
 
-  function setStatus(text, isError = false) {
-    if (!status) return;
-    status.textContent = text;
-    status.classList.toggle('is-error', isError);
-  }
+function setStatus(page, text, isError = false) {
+  const status = page.doc.getElementById('checkoutStatus');
+  if (!status) return;
+  status.textContent = text;
+  status.classList.toggle('is-error', isError);
+}
 
-  function setModalStatus(text) {
-    if (!modalStatus) return;
-    modalStatus.textContent = text;
-    modalStatus.hidden = !text;
-    modalStatus.classList.remove('is-error');
-  }
+function planLabel(pricing, planId) {
+  if (planId === pricing.testPlan.id) return pricing.testPlan.label;
+  const plan = pricing.plans.find((p) => p.id === planId);
+  return plan ? plan.label : planId;
+}
 
-  function render() {
-    for (const button of doc.querySelectorAll('button[data-billing]')) {
-      const on = button.getAttribute('data-billing') === period;
-      button.classList.toggle('is-active', on);
-      button.setAttribute('aria-pressed', on ? 'true' : 'false');
+/** Says where an earlier payment's claim stands, and adds a test account's card. */
+async function loadSession(page) {
+  try {
+    const response = await page.win.fetch('/api/auth/session', { credentials: 'same-origin', cache: 'no-store' });
+    if (!isSuccess(response.status)) return;
+    const session = await readJsonObject(response);
+    const claim = session.paymentClaim && typeof session.paymentClaim === 'object' ? session.paymentClaim : {};
+    if (claim.claimed === true) setStatus(page, TEXTS.claimed);
+    else if (claim.pending === true) setStatus(page, TEXTS.claimPending);
+    if (session.grayTestAccount === true) {
+      addTestCard(page.doc, page.pricing.testPlan, session.grayTestCheckoutReady === true, (path) => pageAddress(page, path));
     }
-    for (const plan of pricing.plans) {
-      const figures = plan[period];
-      const price = doc.querySelector(`[data-price="${plan.id}"]`);
-      if (price) {
-        const unit = doc.createElement('small');
-        unit.textContent = '/month';
-        price.replaceChildren(`${formatMoney(figures.price)} `, unit);
-      }
-      const was = doc.querySelector(`[data-was="${plan.id}"]`);
-      if (was) was.textContent = figures.comparison;
-      const due = doc.querySelector(`[data-due="${plan.id}"]`);
-      if (due) due.textContent = `${formatMoney(figures.due)} ${figures.dueText}`;
-      const link = doc.querySelector(`a[data-checkout="${plan.id}"]`);
-      if (link) {
-        link.setAttribute('href', withDesktopSurface(checkoutPath(plan.id, period), { desktop, origin }));
-        link.textContent = checkoutLabel(plan.label, period);
-      }
-    }
+  } catch {
+    // Without a session the page stays as it is.
   }
+}
 
-  function planLabel(planId) {
-    if (planId === pricing.testPlan.id) return pricing.testPlan.label;
-    const plan = pricing.plans.find((p) => p.id === planId);
-    return plan ? plan.label : planId;
-  }
-
-  function addTestCard(ready) {
-    if (testCardAdded || !grid || byId('grayTestPlan')) return;
-    testCardAdded = true;
-    const test = pricing.testPlan;
-    const card = doc.createElement('article');
-    card.className = 'card gray-test';
-    card.id = 'grayTestPlan';
-    const add = (parent, tag, className, text) => {
-      const el = doc.createElement(tag);
-      if (className) el.className = className;
-      if (text !== undefined) el.textContent = text;
-      parent.append(el);
-      return el;
-    };
-    add(card, 'h2', '', test.label);
-    add(card, 'p', 'kicker', test.kicker);
-    const priceBlock = add(card, 'div', 'price-block');
-    const price = add(priceBlock, 'div', 'price', `${test.price} `);
-    add(price, 'small', '', test.priceUnit);
-    add(priceBlock, 'p', 'was', test.comparison);
-    add(card, 'p', 'due', test.due);
-    const list = add(card, 'ul', 'benefits');
-    for (const benefit of test.benefits) add(list, 'li', '', benefit);
-    if (ready) {
-      const link = add(card, 'a', 'button test-plan', test.readyText);
-      link.setAttribute('data-checkout', test.id);
-      link.setAttribute('href', withDesktopSurface(checkoutPath(test.id, 'annual'), { desktop, origin }));
-    } else {
-      const span = add(card, 'span', 'button is-unavailable', test.unavailableText);
-      span.setAttribute('aria-disabled', 'true');
-    }
-    grid.prepend(card);
-    grid.classList.add('has-test-plan');
-  }
-
-  async function loadSession() {
-    try {
-      const response = await win.fetch('/api/auth/session', { credentials: 'same-origin', cache: 'no-store' });
-      if (!isSuccess(response.status)) return;
-      const session = await readJsonObject(response);
-      const claim = session.paymentClaim && typeof session.paymentClaim === 'object' ? session.paymentClaim : {};
-      if (claim.claimed === true) setStatus(TEXTS.claimed);
-      else if (claim.pending === true) setStatus(TEXTS.claimPending);
-      if (session.grayTestAccount === true) addTestCard(session.grayTestCheckoutReady === true);
-    } catch {
-      // Without a session the page stays as it is.
-    }
-  }
-
-  function openModal(planId, billing) {
-    if (modalTitle) modalTitle.textContent = `${planLabel(planId)} ${billing} checkout`;
-    setModalStatus('');
-    frame.hidden = true;
-    if (frame.getAttribute('src') !== 'about:blank') frame.setAttribute('src', 'about:blank');
-    frameWrap.classList.add('is-waiting');
-    frameWrap.classList.remove('is-loaded');
-    frameWrap.setAttribute('data-frame-loaded', 'false');
-    active.checkoutId = '';
-    active.provider = 'polar';
-    active.returnStarted = false;
-    active.messageOrigin = '';
-    active.planId = planId;
-    modal.removeAttribute('data-checkout-id');
-    modal.removeAttribute('data-payment-provider');
-    placeholder.textContent = TEXTS.preparingFrame;
-    if (!modal.open) {
-      if (typeof modal.showModal === 'function') modal.showModal();
-      else modal.setAttribute('open', '');
-    }
-    doc.body.classList.add('checkout-modal-open');
-  }
-
-  function showFrame(url) {
-    setModalStatus('');
-    placeholder.textContent = TEXTS.loadingFrame;
-    frameWrap.classList.add('is-waiting');
-    frameWrap.classList.remove('is-loaded');
-    frameWrap.setAttribute('data-frame-loaded', 'false');
-    frame.hidden = false;
-    frame.setAttribute('src', url);
-  }
-
-  function blankFrame() {
-    if (frame.getAttribute('src') !== 'about:blank') frame.setAttribute('src', 'about:blank');
-  }
-
-  function closeModal() {
-    if (modal.open) {
-      if (typeof modal.close === 'function') modal.close();
-      else modal.removeAttribute('open');
-    }
-    blankFrame();
-    doc.body.classList.remove('checkout-modal-open');
-  }
-
-  function returnToWorkspace(pending, awaitingSignIn = false) {
-    win.location.replace(workspaceReturnPath(desktop, pending, awaitingSignIn));
-  }
-
-  // The confirmation's outcome is the modal's one line: the frame area's
-  // "Confirming access" placeholder makes way for it.
-  function showOutcome(text) {
-    setModalStatus(text);
-    placeholder.textContent = '';
-  }
-
-  async function confirmLoop(checkoutId, provider, planId, attempt) {
-    let response = null;
-    let answer = {};
-    try {
-      response = await win.fetch(statusEndpoint(provider), {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        credentials: 'same-origin',
-        cache: 'no-store',
-        body: JSON.stringify({ checkoutId }),
-      });
-      answer = await readJsonObject(response);
-    } catch {
-      response = null;
-    }
-    if (response && isSuccess(response.status) && answer.status === 'COMPLETED') {
-      report('payment_confirmed_embedded', { planId, status: response.status });
-      if (awaitsSignIn(answer)) {
-        showOutcome(TEXTS.awaitingSignIn);
-        win.setTimeout(() => returnToWorkspace(false, true), AWAITING_SIGN_IN_RETURN_MS);
-        return;
-      }
-      showOutcome(TEXTS.confirmed);
-      win.setTimeout(() => returnToWorkspace(false), CONFIRMED_RETURN_MS);
-      return;
-    }
-    if (response && response.status === 202 && attempt < CONFIRM_RETRIES) {
-      showOutcome(TEXTS.confirming);
-      win.setTimeout(() => confirmLoop(checkoutId, provider, planId, attempt + 1), CONFIRM_RETRY_MS);
-      return;
-    }
-    report('payment_confirmation_pending', { planId, status: statusOf(response) });
-    showOutcome(TEXTS.syncing);
-    win.setTimeout(() => returnToWorkspace(true), PENDING_RETURN_MS);
-  }
-
-  function startConfirmation() {
-    if (active.returnStarted || !active.checkoutId) return;
-    active.returnStarted = true;
-    frameWrap.classList.add('is-waiting');
-    placeholder.textContent = TEXTS.confirming;
-    confirmLoop(active.checkoutId, active.provider, active.planId, 0);
-  }
-
-  function onFrameLoad() {
-    const src = frame.getAttribute('src');
-    if (!src || src === 'about:blank') return;
-    frameWrap.setAttribute('data-frame-loaded', 'true');
-    frameWrap.classList.remove('is-waiting');
-    frameWrap.classList.add('is-loaded');
-    setModalStatus('');
-    if (!active.checkoutId || active.returnStarted) return;
-    let href;
-    try {
-      href = frame.contentWindow.location.href;
-    } catch {
-      return; // Still on the provider's origin.
-    }
-    if (isReturnAddress(href, origin, active.checkoutId)) startConfirmation();
-  }
-
-  function onMessage(event) {
-    if (active.returnStarted) return;
-    const message = { origin: event.origin, source: event.source, data: event.data };
-    if (isCompletionMessage(message, { ...active, frameWindow: frame.contentWindow })) startConfirmation();
-  }
-
-  async function startCheckout(link) {
-    if (checkoutInFlight) return;
-    checkoutInFlight = true;
-    // The toggle stays usable while the request runs; the checkout and its
-    // modal keep the period it was started with.
-    const billing = period;
-    const planId = link.getAttribute('data-checkout') || '';
-    const linkText = link.textContent;
-    const links = doc.querySelectorAll('a[data-checkout]');
-    for (const each of links) each.classList.add('is-loading');
-    link.textContent = TEXTS.opening;
-    link.setAttribute('aria-disabled', 'true');
-    setStatus(TEXTS.openingPayment);
-    report('checkout_intent', { planId });
-
-    const { response, answer } = await requestCheckout(win, { planId, billing, desktop });
-
-    try {
-      const code = statusOf(response);
-      if (!response) {
-        report('checkout_failed', { planId, status: code });
-        setStatus(TEXTS.failed + TEXTS.tryAgain, true);
-      } else if (isSuccess(response.status) && typeof answer.checkoutUrl === 'string' && answer.checkoutUrl) {
-        report('checkout_created', { planId, status: code });
-        if (desktop) {
-          // The shell's window is no place for the provider's page: it opens in
-          // the user's browser, and the provider's return hands control back.
-          setStatus(TEXTS.openedOutside);
-          await openOutside(win, answer.checkoutUrl, true);
-        } else {
-          report('checkout_modal_opened', { planId, status: code });
-          setStatus(TEXTS.frameOpen);
-          openModal(planId, billing);
-          active.checkoutId = answer.checkoutId === undefined || answer.checkoutId === null ? '' : String(answer.checkoutId);
-          active.provider = providerOf(answer);
-          active.messageOrigin = active.provider === 'creem' ? originOf(answer.checkoutUrl, origin) : '';
-          if (active.checkoutId) modal.setAttribute('data-checkout-id', active.checkoutId);
-          modal.setAttribute('data-payment-provider', active.provider);
-          showFrame(answer.checkoutUrl);
-        }
-      } else if (response.status === 401 && typeof answer.signInPath === 'string' && answer.signInPath) {
-        report('checkout_failed', { planId, status: code });
-        setStatus(TEXTS.signIn);
-        const target = desktop
-          ? await bindDesktopSignIn(win, desktopSignInPath(answer.signInPath, { desktop, origin }))
-          : answer.signInPath;
-        if (!(await openOutside(win, target, desktop))) win.location.assign(target);
-      } else {
-        report('checkout_failed', { planId, status: code });
-        const reason = typeof answer.error === 'string' && answer.error ? answer.error : TEXTS.failed;
-        setStatus(reason + TEXTS.tryAgain, true);
-      }
-    } finally {
-      for (const each of links) each.classList.remove('is-loading');
-      link.removeAttribute('aria-disabled');
-      link.textContent = linkText;
-      // A toggle made meanwhile already rewrote the plan links; bring the
-      // restored text back in line with the period they now show.
-      if (billing !== period) render();
-      checkoutInFlight = false;
-    }
-  }
-
-  render();
-  loadSession();
-
+function bindControls(page) {
+  const { win, doc } = page;
   for (const button of doc.querySelectorAll('button[data-billing]')) {
     button.addEventListener('click', () => {
-      period = button.getAttribute('data-billing') === 'monthly' ? 'monthly' : 'annual';
-      render();
-      report('pricing_toggle');
-      setStatus('');
+      page.period = button.getAttribute('data-billing') === 'monthly' ? 'monthly' : 'annual';
+      render(page);
+      report(page, 'pricing_toggle');
+      setStatus(page, '');
     });
   }
   doc.addEventListener('click', (event) => {
     const link = event.target instanceof win.Element ? event.target.closest('a[data-checkout]') : null;
     if (!link) return;
     event.preventDefault();
-    startCheckout(link);
+    startCheckout(page, link);
   });
-  for (const control of doc.querySelectorAll('[data-checkout-close]')) {
-    control.addEventListener('click', (event) => {
-      event.preventDefault();
-      closeModal();
-    });
-  }
-  modal.addEventListener('close', () => {
-    blankFrame();
-    doc.body.classList.remove('checkout-modal-open');
-  });
-  modal.addEventListener('click', (event) => {
-    if (event.target === modal) closeModal();
-  });
-  // Tab stays in the open checkout instead of leaving for the browser's own controls.
-  modal.addEventListener('keydown', (event) => keepTabInside(event, modal));
-  frame.addEventListener('load', onFrameLoad);
-  win.addEventListener('message', onMessage);
+  page.modal.bind(() => onFrameLoad(page));
+  win.addEventListener('message', (event) => onMessage(page, event));
+}
 
-  return { render, period: () => period };
+// The checkout: the links show that it is opening, the service's answer picks
+// what follows, and the links come back as they were.
+
+async function startCheckout(page, link) {
+  if (page.checkoutInFlight) return;
+  page.checkoutInFlight = true;
+  // The toggle stays usable while the request runs; the checkout and its
+  // modal keep the period it was started with.
+  const billing = page.period;
+  const planId = link.getAttribute('data-checkout') || '';
+  const restore = markOpening(page, link);
+  report(page, 'checkout_intent', { planId });
+
+  const { response, answer } = await requestCheckout(page.win, { planId, billing, desktop: page.desktop });
+
+  try {
+    await followCheckoutAnswer(page, { planId, billing }, response, answer);
+  } finally {
+    restore();
+    // A toggle made meanwhile already rewrote the plan links; bring the
+    // restored text back in line with the period they now show.
+    if (billing !== page.period) render(page);
+    page.checkoutInFlight = false;
+  }
+}
+
+/** Shows the checkout as opening; returns what puts the links back. */
+function markOpening(page, link) {
+  const linkText = link.textContent;
+  const links = page.doc.querySelectorAll('a[data-checkout]');
+  for (const each of links) each.classList.add('is-loading');
+  link.textContent = TEXTS.opening;
+  link.setAttribute('aria-disabled', 'true');
+  setStatus(page, TEXTS.openingPayment);
+  return () => {
+    for (const each of links) each.classList.remove('is-loading');
+    link.removeAttribute('aria-disabled');
+    link.textContent = linkText;
+  };
+}
+
+async function followCheckoutAnswer(page, { planId, billing }, response, answer) {
+  const code = statusOf(response);
+  if (!response) {
+    report(page, 'checkout_failed', { planId, status: code });
+    setStatus(page, TEXTS.failed + TEXTS.tryAgain, true);
+  } else if (isSuccess(response.status) && typeof answer.checkoutUrl === 'string' && answer.checkoutUrl) {
+    report(page, 'checkout_created', { planId, status: code });
+    if (page.desktop) {
+      // The shell's window is no place for the provider's page: it opens in
+      // the user's browser, and the provider's return hands control back.
+      setStatus(page, TEXTS.openedOutside);
+      await openOutside(page.win, answer.checkoutUrl, true);
+    } else {
+      report(page, 'checkout_modal_opened', { planId, status: code });
+      setStatus(page, TEXTS.frameOpen);
+      openPaymentFrame(page, planId, billing, answer);
+    }
+  } else if (response.status === 401 && typeof answer.signInPath === 'string' && answer.signInPath) {
+    report(page, 'checkout_failed', { planId, status: code });
+    setStatus(page, TEXTS.signIn);
+    await goToSignIn(page, answer.signInPath);
+  } else {
+    report(page, 'checkout_failed', { planId, status: code });
+    const reason = typeof answer.error === 'string' && answer.error ? answer.error : TEXTS.failed;
+    setStatus(page, reason + TEXTS.tryAgain, true);
+  }
+}
+
+async function goToSignIn(page, signInPath) {
+  const { win, desktop, origin } = page;
+  const target = desktop ? await bindDesktopSignIn(win, desktopSignInPath(signInPath, { desktop, origin })) : signInPath;
+  if (!(await openOutside(win, target, desktop))) win.location.assign(target);
+}
+
+// The embedded payment: the modal shows the provider's page, and its end is
+// seen either in a provider message or in the frame coming back to /success/.
+
+function openPaymentFrame(page, planId, billing, answer) {
+  const { active, modal } = page;
+  modal.open(`${planLabel(page.pricing, planId)} ${billing} checkout`);
+  active.checkoutId = answer.checkoutId === undefined || answer.checkoutId === null ? '' : String(answer.checkoutId);
+  active.provider = providerOf(answer);
+  active.returnStarted = false;
+  active.messageOrigin = active.provider === 'creem' ? originOf(answer.checkoutUrl, page.origin) : '';
+  active.planId = planId;
+  modal.markCheckout(active.checkoutId, active.provider);
+  modal.showFrame(answer.checkoutUrl);
+}
+
+function onFrameLoad(page) {
+  const { active, modal } = page;
+  if (!modal.loadedSource()) return;
+  modal.markLoaded();
+  if (!active.checkoutId || active.returnStarted) return;
+  const href = modal.frameAddress();
+  if (href === null) return; // Still on the provider's origin.
+  if (isReturnAddress(href, page.origin, active.checkoutId)) startConfirmation(page);
+}
+
+function onMessage(page, event) {
+  if (page.active.returnStarted) return;
+  const message = { origin: event.origin, source: event.source, data: event.data };
+  if (isCompletionMessage(message, { ...page.active, frameWindow: page.modal.frameWindow })) startConfirmation(page);
+}
+
+// The confirmation: the service is asked until the payment is confirmed or the
+// schedule runs out, and the page returns to the workspace either way.
+
+function startConfirmation(page) {
+  const { active } = page;
+  if (active.returnStarted || !active.checkoutId) return;
+  active.returnStarted = true;
+  page.modal.showWaiting(TEXTS.confirming);
+  confirmPayment(page, active.checkoutId, active.provider, active.planId);
+}
+
+async function confirmPayment(page, checkoutId, provider, planId) {
+  const result = await pollPaymentStatus(page.win, {
+    address: statusEndpoint(provider),
+    body: { checkoutId },
+    schedule: CONFIRM_SCHEDULES.pricing,
+    onWaiting: () => page.modal.showOutcome(TEXTS.confirming),
+  });
+  finishConfirmation(page, planId, result);
+}
+
+function finishConfirmation(page, planId, { response, answer }) {
+  const { win, modal } = page;
+  const returnToWorkspace = (pending, awaitingSignIn = false) =>
+    win.location.replace(workspaceReturnPath(page.desktop, pending, awaitingSignIn));
+  if (isConfirmed(response, answer)) {
+    report(page, 'payment_confirmed_embedded', { planId, status: response.status });
+    if (awaitsSignIn(answer)) {
+      modal.showOutcome(TEXTS.awaitingSignIn);
+      win.setTimeout(() => returnToWorkspace(false, true), AWAITING_SIGN_IN_RETURN_MS);
+      return;
+    }
+    modal.showOutcome(TEXTS.confirmed);
+    win.setTimeout(() => returnToWorkspace(false), CONFIRMED_RETURN_MS);
+    return;
+  }
+  report(page, 'payment_confirmation_pending', { planId, status: statusOf(response) });
+  modal.showOutcome(TEXTS.syncing);
+  win.setTimeout(() => returnToWorkspace(true), PENDING_RETURN_MS);
 }
 
 function originOf(address, base) {

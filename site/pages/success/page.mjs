@@ -4,8 +4,9 @@
 // its checkout frame), on the desktop surface through the billing deep link,
 // which the operating system hands to the desktop shell.
 
-import { detectDesktopSurface, markDesktopSurface } from '../../shared/surface.mjs';
-import { AWAITS_SIGN_IN_QUERY, AWAITS_SIGN_IN_TEXT, awaitsSignIn, isSuccess, readJsonObject, reportToTracker, statusOf } from '../shared/page.mjs';
+import { detectDesktopSurface, markDesktopSurface } from '../../../common/surface.mjs';
+import { AWAITS_SIGN_IN_QUERY, AWAITS_SIGN_IN_TEXT, awaitsSignIn, reportToTracker, statusOf } from '../shared/page.mjs';
+import { CONFIRM_SCHEDULES, isConfirmed, pollPaymentStatus } from '../shared/payment-status.mjs';
 
 export const TEXTS = {
   confirming: 'Finishing payment confirmation…',
@@ -18,8 +19,6 @@ export const TEXTS = {
   failed: 'Payment confirmation could not be completed automatically. You can open Workspace now.',
 };
 
-export const CONFIRM_RETRIES = 5;
-export const CONFIRM_RETRY_MS = 900;
 export const QUICK_RETURN_MS = 450;
 export const UNATTACHED_RETURN_MS = 1400;
 
@@ -122,26 +121,18 @@ export function startSuccessPage(win, scheme) {
     });
   }
 
-  async function confirm(attempt) {
-    let response = null;
-    let answer = {};
-    try {
-      response = await win.fetch(confirmAddress(search, creem), {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        credentials: 'same-origin',
-        cache: 'no-store',
-      });
-      answer = await readJsonObject(response);
-    } catch {
-      response = null;
-    }
+  async function confirm() {
+    const { response, answer } = await pollPaymentStatus(win, {
+      address: confirmAddress(search, creem),
+      schedule: CONFIRM_SCHEDULES.success,
+      onWaiting: () => setMessage(TEXTS.confirming),
+    });
     if (!response) {
       report('payment_failed', { status: 'network' });
       setMessage(TEXTS.failed);
       return;
     }
-    if (isSuccess(response.status) && answer.status === 'COMPLETED') {
+    if (isConfirmed(response, answer)) {
       report('payment_completed', { status: response.status });
       if (awaitsSignIn(answer)) {
         workspace = workspaceAddress(win.location.origin, desktop, true);
@@ -157,11 +148,6 @@ export function startSuccessPage(win, scheme) {
       }
       return;
     }
-    if (response.status === 202 && attempt < CONFIRM_RETRIES) {
-      setMessage(TEXTS.confirming);
-      win.setTimeout(() => confirm(attempt + 1), CONFIRM_RETRY_MS);
-      return;
-    }
     report('payment_failed', { status: statusOf(response) });
     const reason = typeof answer.error === 'string' && answer.error ? answer.error : TEXTS.pending;
     setMessage(reason + TEXTS.openNow);
@@ -169,7 +155,7 @@ export function startSuccessPage(win, scheme) {
 
   if (checkoutId) {
     report('payment_returned');
-    confirm(0);
+    confirm();
   } else {
     setMessage(TEXTS.noCheckout);
     returnAfter(QUICK_RETURN_MS);

@@ -257,7 +257,7 @@ describe('screen readers while streaming', () => {
     ['failed', later({ status: 500, json: {} }), false, ['Reply started', /^Service is unavailable\. /]],
     ['plan required', later({ status: 402 }), false, ['Reply started', /^Plan required\. Choose a plan/]],
   ]) {
-    test(`${name}: the start and the end are announced once, no piece of the reply, and no live region among the replies`, async () => {
+    test(`${name}: the start and the end are announced once, no piece of the reply, and no live region among the replies but the error card`, async () => {
       server.route('POST /api/chat', answer);
       const page = await open({ initScripts: [RECORD_ANNOUNCEMENTS] });
       await sendPrompt(page, `Announce ${name}`);
@@ -272,8 +272,10 @@ describe('screen readers while streaming', () => {
       assert.equal(heard.length, spoken.length, heard.join(' | '));
       spoken.forEach((want, i) => (typeof want === 'string' ? assert.equal(heard[i], want) : assert.match(heard[i], want)));
       const live = await page.locator('.message-list').evaluate((node) =>
-        [node, ...node.querySelectorAll('*')].filter((n) => n.hasAttribute('aria-live') || /^(status|alert|log|marquee|timer)$/.test(n.getAttribute('role') || '')).length);
-      assert.equal(live, 0);
+        [node, ...node.querySelectorAll('*')]
+          .filter((n) => n.hasAttribute('aria-live') || /^(status|alert|log|marquee|timer)$/.test(n.getAttribute('role') || ''))
+          .map((n) => `${n.className} ${n.getAttribute('role')}`));
+      assert.deepEqual(live, name === 'failed' ? ['request-error-card alert'] : []);
     });
   }
 });
@@ -296,6 +298,7 @@ describe('failure cards', () => {
       assert.equal(await lastReplyStatus(page), 'failed');
       const card = lastReply(page).locator('.request-error-card');
       assert.equal(await card.locator('strong').textContent(), title);
+      assert.equal(await card.getAttribute('role'), 'alert');
       const spoken = `${title}. ${await card.locator('p').textContent()}`;
       await page.waitForFunction((t) => document.querySelector('[data-announcer]').textContent === t, spoken);
       assert.equal(await lastReply(page).locator('.generation-lifecycle').getAttribute('aria-label'), label);

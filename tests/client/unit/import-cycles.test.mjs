@@ -1,5 +1,5 @@
-// The page-side trees (the workspace client, and the site's generators, page
-// scripts and the modules both bundles share) import each other without a
+// The page-side trees (the workspace client, the site's generators and page
+// scripts, and common/, which both import) import each other without a
 // cycle. In a cycle, what a module sees of another while loading depends on
 // which one the bundle happens to evaluate first.
 import { test, describe } from 'node:test';
@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { findCycles, importGraph, modulesUnder } from '../../support/import-graph.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-const TREES = ['client', 'site'];
+const TREES = ['client', 'common', 'site'];
 
 describe('cycle finder', () => {
   const graph = (edges) => new Map(Object.entries(edges));

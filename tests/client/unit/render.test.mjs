@@ -181,7 +181,7 @@ describe('cards', () => {
     assert.equal(bubble.querySelectorAll('.request-error-card').length, 1);
     assert.equal(bubble.querySelector('.message-actions'), null);
     assert.ok(bubble.querySelector('.message-text').hidden);
-    assert.equal(bubble.querySelector('.request-error-card').getAttribute('role'), null, 'drawn again on every visit to the chat, an alert would repeat');
+    assert.equal(bubble.querySelector('.request-error-card').getAttribute('role'), 'alert');
     assert.equal(bubble.querySelector('.request-error-card strong').textContent, 'Request limit reached');
     assert.equal(bubble.querySelector('[data-message-action="retry"]').textContent, 'Try again');
   });

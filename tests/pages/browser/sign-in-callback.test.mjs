@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { pageSuite } from '../support/suite.mjs';
 import { siteBuild } from '../support/browser.mjs';
-import { SIGN_IN_VERIFIER_KEY } from '../../../site/shared/surface.mjs';
+import { SIGN_IN_VERIFIER_KEY } from '../../../common/surface.mjs';
 
 const EXCHANGE = '/api/auth/desktop/exchange';
 const VERIFIER = 'v'.repeat(43);

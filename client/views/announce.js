@@ -1,8 +1,8 @@
 // Screen-reader announcements through the page's live region. The region is
 // emptied first and the message set on the next frame, so the same message
 // said twice is read out twice.
-import { refs } from '../views/refs.js';
-import { requestFrame } from './frame.js';
+import { refs } from './refs.js';
+import { requestFrame } from '../lib/frame.js';
 
 export function announce(message) {
   const region = refs.announcer;

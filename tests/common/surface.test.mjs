@@ -1,9 +1,7 @@
-// The modules every page-side bundle shares (site/shared/): escaping for
-// markup and script elements, and the desktop surface's rules as the
-// workspace client and the standalone pages both apply them.
+// The desktop surface's rules (common/surface.mjs) as the workspace client and
+// the standalone pages both apply them.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { escapeHtml, jsonForScript, html, raw } from '../../site/shared/escape.mjs';
 import { createHash } from 'node:crypto';
 import {
   bindDesktopSignIn,
@@ -18,36 +16,11 @@ import {
   openOutside,
   SIGN_IN_VERIFIER_KEY,
   withDesktopSurface,
-} from '../../site/shared/surface.mjs';
+} from '../../common/surface.mjs';
 
 const ORIGIN = 'https://corvix.test';
 const DESKTOP = { desktop: true, origin: ORIGIN };
 const WEB = { desktop: false, origin: ORIGIN };
-
-describe('escaping', () => {
-  test('escapeHtml', () => {
-    const CASES = [
-      ['&', '&amp;'], ['<', '&lt;'], ['>', '&gt;'], ['"', '&quot;'], ["'", '&#39;'],
-      [`<a href="x" title='y'>Tom & Jerry</a>`, '&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;Tom &amp; Jerry&lt;/a&gt;'],
-      ['<img src=x onerror="a">', '&lt;img src=x onerror=&quot;a&quot;&gt;'],
-      ['&amp;', '&amp;amp;'], ['', ''], [undefined, ''], [null, ''], [0, '0'], ['plain', 'plain'],
-    ];
-    for (const [input, expected] of CASES) assert.equal(escapeHtml(input), expected, String(input));
-  });
-
-  test('html`` escapes every value but marked markup, also inside lists', () => {
-    const out = html`<p title="${'a"b'}">${['<x>', raw('<b>ok</b>')]}${false}${null}</p>`;
-    assert.equal(String(out), '<p title="a&quot;b">&lt;x&gt;<b>ok</b></p>');
-  });
-
-  test('JSON for a script element cannot close it or open a comment', () => {
-    const value = { a: '</script><script>alert(1)</script>', b: '<!-- x', c: 'line\u2028sep' };
-    const text = jsonForScript(value);
-    assert.ok(!text.includes('<'), text);
-    assert.ok(!text.includes('\u2028'));
-    assert.deepEqual(JSON.parse(text), value);
-  });
-});
 
 describe('desktop surface', () => {
   test('the query or the boolean marker decides, read from parameters or from a window', () => {
