@@ -29,7 +29,7 @@
 #include <corvix/config/web_origin.h>
 
 #include "api/app.h"
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "net/log.h"
 #include "net/run_to_end.h"
 #include "net/server.h"

@@ -9,10 +9,10 @@
 // given back when the answer never produced text.
 #include "api/allowance_guard.h"
 #include "api/handlers.h"
-#include "core/allowance.h"
-#include "core/chat_request.h"
-#include "core/event_stream.h"
-#include "core/prompt.h"
+#include "core/models/event_stream.h"
+#include "core/models/prompt.h"
+#include "core/plans/allowance.h"
+#include "core/requests/chat_request.h"
 #include "net/responses.h"
 #include "upstream/turnstile.h"
 

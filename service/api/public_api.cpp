@@ -4,9 +4,9 @@
 // from the account's plan; a call that gives the caller no text gives both back.
 #include "api/allowance_guard.h"
 #include "api/handlers.h"
-#include "core/completion_params.h"
-#include "core/crypto.h"
-#include "core/event_stream.h"
+#include "core/crypto/crypto.h"
+#include "core/models/event_stream.h"
+#include "core/requests/completion_params.h"
 #include "net/responses.h"
 
 namespace corvix::service::handlers {

@@ -21,9 +21,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include "core/forwarded.h"
-#include "core/http_rules.h"
-#include "core/request_framing.h"
+#include "core/requests/forwarded.h"
+#include "core/requests/http_rules.h"
+#include "core/requests/request_framing.h"
 #include "net/log.h"
 #include "net/responses.h"
 

@@ -1,7 +1,7 @@
 // Users, sessions and the sign-in flow's single-use records.
 #include <boost/asio/co_spawn.hpp>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "net/log.h"
 #include "store/migrations.h"
 #include "store/repository.h"

@@ -15,7 +15,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include "core/allowance.h"
+#include "core/plans/allowance.h"
 #include "store/database.h"
 
 namespace corvix::service::store {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/allowance_guard.h"
-#include "core/allowance.h"
+#include "core/plans/allowance.h"
 #include "store_support.h"
 
 using namespace corvix::service;

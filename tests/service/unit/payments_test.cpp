@@ -2,7 +2,7 @@
 // bound to the account that signs in from the buying browser.
 #include <gtest/gtest.h>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "store_support.h"
 #include "upstream/payments.h"
 

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/catalog.h"
-#include "core/chat_request.h"
-#include "core/test_model.h"
+#include "core/models/test_model.h"
+#include "core/plans/catalog.h"
+#include "core/requests/chat_request.h"
 
 namespace corvix::service {
 

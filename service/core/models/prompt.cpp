@@ -1,4 +1,4 @@
-#include "core/prompt.h"
+#include "core/models/prompt.h"
 
 namespace corvix::service {
 using nlohmann::json;
