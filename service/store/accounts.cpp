@@ -8,7 +8,7 @@
 
 namespace corvix::service::store {
 
-task<int> repository::migrate() { co_return co_await db_.migrate(migrations()); }
+task<result<int>> repository::migrate() { co_return co_await db_.migrate(migrations()); }
 
 void repository::in_background(task<void> work) {
   ++pending_;

@@ -72,7 +72,7 @@ struct fixture {
   boost::asio::io_context io;
   store::sqlite_database db{":memory:"};
   store::repository repo{db, io.get_executor()};
-  fixture() { run(io, repo.migrate()); }
+  fixture() { EXPECT_TRUE(run(io, repo.migrate()).has_value()); }
 };
 
 using step = void (*)(fixture&, allowance_guard&);
