@@ -29,7 +29,7 @@
 #include <corvix/config/web_origin.h>
 
 #include "api/app.h"
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "net/log.h"
 #include "net/run_to_end.h"
 #include "net/server.h"
@@ -129,9 +129,17 @@ int main(int argc, char** argv) {
   try {
     asio::io_context io{1};
     auto database = store::open_database(io.get_executor(), cfg);
-    store::repository repo(*database, io.get_executor());
-    const int schema = net::run_to_end(io, repo.migrate());
-    net::log_line("database: " + store::describe_database(cfg) + ", schema version " + std::to_string(schema));
+    if (!database) {
+      std::cerr << "corvix-service: " << database.error_value().message << "\n";
+      return 1;
+    }
+    store::repository repo(**database, io.get_executor());
+    const auto schema = net::run_to_end(io, repo.migrate());
+    if (!schema) {
+      std::cerr << "corvix-service: " << schema.error_value().message << "\n";
+      return 1;
+    }
+    net::log_line("database: " + store::describe_database(cfg) + ", schema version " + std::to_string(*schema));
     // Expired sign-in states, codes and sessions, and analytics and revoked
     // API keys past their retention, go before the first request and then
     // once an hour.

@@ -351,7 +351,7 @@ function stripped(file) {
 }
 const siteBytes = () => {
   // The packed site: the asset table's compressed streams linked into the program.
-  const stamp = path.join(build, 'src', 'corvix_built_in_site', 'table.S');
+  const stamp = path.join(build, 'site-tree', 'corvix_built_in_site', 'table.S');
   if (!existsSync(stamp)) return null;
   const text = readFileSync(stamp, 'utf8');
   let total = 0;

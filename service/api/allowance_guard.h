@@ -15,7 +15,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/allowance.h"
+#include "core/plans/allowance.h"
 #include "store/repository.h"
 
 namespace corvix::service {

@@ -6,9 +6,9 @@
 
 #include "api/dev_standins.h"
 #include "api/site.h"
-#include "core/allowance.h"
-#include "core/crypto.h"
-#include "core/plan_cycle.h"
+#include "core/crypto/crypto.h"
+#include "core/plans/allowance.h"
+#include "core/plans/plan_cycle.h"
 #include "upstream/google.h"
 #include "upstream/payments.h"
 

@@ -13,9 +13,9 @@
 
 #include <corvix/site/site_store.h>
 
-#include "core/bounded_json.h"
-#include "core/catalog.h"
-#include "core/http_rules.h"
+#include "core/plans/catalog.h"
+#include "core/requests/bounded_json.h"
+#include "core/requests/http_rules.h"
 #include "core/settings.h"
 #include "net/router.h"
 #include "store/repository.h"

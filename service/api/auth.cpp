@@ -12,7 +12,7 @@
 #include <corvix/url/url.h>
 
 #include "api/handlers.h"
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "net/responses.h"
 #include "net/server.h"
 #include "upstream/google.h"

@@ -7,8 +7,9 @@
 #include <corvix/url/url.h>
 
 #include "api/handlers.h"
-#include "core/crypto.h"
-#include "core/plan_cycle.h"
+#include "core/crypto/crypto.h"
+#include "core/plans/plan_cycle.h"
+#include "net/log.h"
 #include "net/responses.h"
 #include "upstream/payments.h"
 
@@ -71,7 +72,7 @@ namespace handlers {
 namespace {
 
 // Activates the plan of a paid checkout once; answers the confirmation body.
-boost::asio::awaitable<json> activate(app& a, const store::checkout_record& c) {
+boost::asio::awaitable<result<json>> activate(app& a, const store::checkout_record& c) {
   auto now = now_ms();
   store::subscription_record s;
   s.id = "sub_" + crypto::random_hex(12);
@@ -85,8 +86,19 @@ boost::asio::awaitable<json> activate(app& a, const store::checkout_record& c) {
   s.period_end = add_months(now, c.billing == "annual" ? 12 : 1);
   s.created_at = now;
   auto sub = co_await a.repo.activate_checkout(c.id, s, now);
-  const bool attached = sub.user_id.has_value();
-  co_return json{{"status", "COMPLETED"}, {"planId", sub.plan_id}, {"accountAttached", attached}, {"claimPending", !attached}};
+  if (!sub) co_return sub.error_value();
+  const bool attached = sub->user_id.has_value();
+  co_return json{{"status", "COMPLETED"}, {"planId", sub->plan_id}, {"accountAttached", attached}, {"claimPending", !attached}};
+}
+
+// The answer to a confirmed payment: its body, or 500 (logged) when the
+// checkout the handler found is gone from the store.
+reply confirmed(const request_context& ctx, const result<json>& body) {
+  if (!body) {
+    net::log_line("payment confirmation failed on " + std::string(ctx.path) + ": " + body.error_value().message);
+    return reply{net::server_error(ctx.req)};
+  }
+  return reply{net::json_response(ctx.req, http::status::ok, *body)};
 }
 
 // The confirmation of a paid checkout. The buyer (its account, or the
@@ -94,9 +106,9 @@ boost::asio::awaitable<json> activate(app& a, const store::checkout_record& c) {
 // checkout id, as the browser that ends a payment started in the desktop
 // window does, learns only what the return page shows: that the payment is
 // confirmed and whether it waits for a sign-in to be bound.
-boost::asio::awaitable<json> confirmation(app& a, const store::checkout_record& c, bool buyer) {
+boost::asio::awaitable<result<json>> confirmation(app& a, const store::checkout_record& c, bool buyer) {
   auto body = co_await activate(a, c);
-  if (!buyer) body.erase("planId");
+  if (body && !buyer) body->erase("planId");
   co_return body;
 }
 
@@ -105,7 +117,7 @@ awaitable_reply answer_state(app& a, const request_context& ctx, const store::ch
   switch (state) {
     case upstream::checkout_state::paid: {
       auto body = co_await confirmation(a, c, buyer);
-      co_return reply{net::json_response(ctx.req, http::status::ok, body)};
+      co_return confirmed(ctx, body);
     }
     case upstream::checkout_state::pending:
       co_return reply{net::json_response(ctx.req, http::status::accepted, json{{"status", "PENDING"}})};
@@ -227,7 +239,7 @@ awaitable_reply payment_status(app& a, request_context& ctx, std::string provide
     co_return reply{net::json_error(ctx.req, http::status::not_found, "Unknown checkout.", {{"status", "UNKNOWN"}})};
   if (c->status == "paid") {
     auto body = co_await activate(a, *c);
-    co_return reply{net::json_response(ctx.req, http::status::ok, body)};
+    co_return confirmed(ctx, body);
   }
   auto* provider = provider_named(a, provider_name);
   if (!provider || !provider->configured())
@@ -261,7 +273,7 @@ awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provid
   const bool buyer = (v.user && c->user_id == v.user->id) || (claim && c->claim_hash == claim);
   if (c->status == "paid") {
     auto body = co_await confirmation(a, *c, buyer);
-    co_return reply{net::json_response(ctx.req, http::status::ok, body)};
+    co_return confirmed(ctx, body);
   }
   if (provider_name == "creem") {
     // Creem signs its return with our API key: a valid signature is its word
@@ -269,7 +281,7 @@ awaitable_reply payment_confirm(app& a, request_context& ctx, std::string provid
     if (!upstream::creem_signature_valid(query, a.cfg.creem_api_key))
       co_return reply{net::json_error(ctx.req, http::status::bad_request, "The payment return could not be verified.")};
     auto body = co_await confirmation(a, *c, buyer);
-    co_return reply{net::json_response(ctx.req, http::status::ok, body)};
+    co_return confirmed(ctx, body);
   }
   auto state = co_await provider->state(c->id);
   if (!state) co_return reply{net::json_error(ctx.req, http::status::bad_gateway, state.error_value().message)};

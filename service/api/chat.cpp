@@ -9,10 +9,11 @@
 // given back when the answer never produced text.
 #include "api/allowance_guard.h"
 #include "api/handlers.h"
-#include "core/allowance.h"
-#include "core/chat_request.h"
-#include "core/event_stream.h"
-#include "core/prompt.h"
+#include "api/model_reply.h"
+#include "core/models/event_stream.h"
+#include "core/models/prompt.h"
+#include "core/plans/allowance.h"
+#include "core/requests/chat_request.h"
 #include "net/responses.h"
 #include "upstream/turnstile.h"
 
@@ -170,12 +171,10 @@ awaitable_reply stream_chat(app& a, request_context& ctx, chat_grant grant) {
   call.messages = upstream_messages(r, a.cat);
   if (a.model->is_test()) call.test_input = test_input(r, a.cat);
   auto started = co_await a.model->start(call);
-  if (!started.stream) {
-    auto refused = refuse(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error,
-                          {{"guestCreditReleased", true}});
-    if (started.retry_after.count() > 0) refused.head.set(http::field::retry_after, std::to_string(started.retry_after.count()));
-    co_return refused;
-  }
+  if (!started.stream)
+    co_return start_refusal(started, [&](http::status status, const std::string& message) {
+      return refuse(ctx, status, message, {{"guestCreditReleased", true}});
+    });
 
   if (!r.stream) {
     std::string text, failure;
@@ -197,12 +196,8 @@ awaitable_reply stream_chat(app& a, request_context& ctx, chat_grant grant) {
     co_return reply{std::move(res)};
   }
 
-  net::response head{http::status::ok, ctx.req.version()};
-  net::mirror(ctx.req, head);
-  head.set(http::field::cache_control, "no-store");
+  net::response head = event_stream_head(ctx.req);
   for (const auto& [k, val] : grant.quota_headers) head.set(k, val);
-  head.set(http::field::content_type, "text/event-stream; charset=utf-8");
-  head.set("X-Accel-Buffering", "no");
   reply rep{std::move(head)};
   rep.on_shutdown = events::error_event("The service is restarting. Please send your message again.");
   auto stream = std::shared_ptr<upstream::model_stream>(std::move(started.stream));

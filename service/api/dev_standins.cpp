@@ -9,8 +9,8 @@
 #include <corvix/url/url.h>
 
 #include "api/handlers.h"
-#include "core/crypto.h"
-#include "core/plan_cycle.h"
+#include "core/crypto/crypto.h"
+#include "core/plans/plan_cycle.h"
 #include "net/responses.h"
 #include "upstream/google.h"
 

@@ -1,9 +1,9 @@
 // Server API keys of the signed-in account: list, create (the secret is
 // answered once and stored only as its SHA-256), rename or re-cap, revoke.
 #include "api/handlers.h"
-#include "core/allowance.h"
-#include "core/crypto.h"
-#include "core/key_input.h"
+#include "core/crypto/crypto.h"
+#include "core/plans/allowance.h"
+#include "core/requests/key_input.h"
 #include "net/responses.h"
 
 namespace corvix::service::handlers {

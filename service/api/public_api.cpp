@@ -1,12 +1,17 @@
 // The public API: GET /api/v1/models and POST /api/v1/chat/completions with
-// Bearer keys, in the chat completions format and its error shape. Each call
-// takes one use from the key's daily cap (when it has one) and one Agent credit
-// from the account's plan; a call that gives the caller no text gives both back.
+// Bearer keys, in the chat completions format and its error shape. A
+// completion goes in two steps, as the chat route does: completion_policy
+// decides whether it is answered and takes, per choice, one use from the
+// key's daily cap (when it has one) and one Agent credit from the account's
+// plan; stream_completion starts the model and answers one completion or a
+// stream of chunks. A call that gives the caller no text gives both back.
 #include "api/allowance_guard.h"
 #include "api/handlers.h"
-#include "core/completion_params.h"
-#include "core/crypto.h"
-#include "core/event_stream.h"
+#include "api/model_reply.h"
+#include "core/crypto/crypto.h"
+#include "core/models/event_stream.h"
+#include "core/models/prompt.h"
+#include "core/requests/completion_params.h"
 #include "net/responses.h"
 
 namespace corvix::service::handlers {
@@ -14,6 +19,8 @@ using nlohmann::json;
 namespace http = net::http;
 namespace {
 
+// The error shape, types and codes are a contract with clients written for the chat completions
+// API (the openai package among them): kept as they are, texts included.
 reply api_error(const request_context& ctx, http::status s, std::string_view message, std::string_view type,
                 std::string_view code, std::string_view param = {}) {
   json body = {{"error",
@@ -95,34 +102,53 @@ struct chunk_maker {
   }
 };
 
-}  // namespace
-
-awaitable_reply v1_models(app& a, request_context& ctx) {
+// The caller of a public API that is on: the key's owner, or the refusal.
+boost::asio::awaitable<std::variant<caller, reply>> api_caller(app& a, const request_context& ctx) {
   if (!a.cfg.public_api)
     co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",
                         "service_unavailable");
-  auto who = co_await authenticate(a, ctx);
-  if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
-  json data = json::array();
-  for (const auto& m : a.cat.models)
-    data.push_back({{"id", m.id}, {"object", "model"}, {"created", 1767225600}, {"owned_by", "corvix"}});
-  co_return reply{net::json_response(ctx.req, http::status::ok, json{{"object", "list"}, {"data", data}})};
+  co_return co_await authenticate(a, ctx);
 }
 
-boost::asio::awaitable<std::optional<reply>> v1_before_body(app& a, request_context& ctx) {
-  if (!a.cfg.public_api)
-    co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",
-                        "service_unavailable");
-  auto who = co_await authenticate(a, ctx);
-  if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
+// What the policy grants a call: who asks, the checked parameters, and the
+// uses taken for it (given back unless the answer produces text).
+struct completion_grant {
+  caller who;
+  completion_params params;
+  std::shared_ptr<allowance_guard> uses;
+  std::int64_t now = 0;  // when the call was decided (its day, its created time)
+};
+
+// Each choice is an answer of its own: `n` choices cost `n` Agent credits,
+// of the key's daily cap and of the plan. A call that cannot pay for all of
+// them takes none (the guard gives back what it took).
+boost::asio::awaitable<std::optional<reply>> take_credits(const request_context& ctx, const active_plan& plan,
+                                                          completion_grant& grant) {
+  const auto& key = grant.who.key;
+  const int n = grant.params.n;
+  const auto day = utc_day(grant.now);
+  for (int i = 0; i < n; ++i) {
+    if (key.daily_limit && !co_await grant.uses->take_daily(daily_scope::api_key, key.id, day, *key.daily_limit))
+      co_return api_error(ctx, http::status::too_many_requests,
+                          i == 0 ? "This key reached its daily Agent credits cap."
+                                 : "This key's daily Agent credits cap has too little left for " + std::to_string(n) +
+                                       " choices.",
+                          "requests", "daily_limit_reached");
+    if (!co_await grant.uses->take_plan(plan.sub.id, plan.cycle_start, allowance_kind::agent, plan.plan->allowance.agent_credits))
+      co_return api_error(ctx, http::status::too_many_requests,
+                          i == 0 ? "The account's Agent credits for this period are used up."
+                                 : "The account has too few Agent credits left this period for " + std::to_string(n) +
+                                       " choices.",
+                          "insufficient_quota", "allowance_exhausted");
+  }
   co_return std::nullopt;
 }
 
-awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
-  if (!a.cfg.public_api)
-    co_return api_error(ctx, http::status::service_unavailable, "API access is not enabled on this service.", "server_error",
-                        "service_unavailable");
-  auto who = co_await authenticate(a, ctx);
+// Decides whether the call is answered: the key, a model, the account's plan,
+// the key's burst limit, the body, then the credits of every choice. The
+// grant with what it took, or the refusal.
+boost::asio::awaitable<std::variant<completion_grant, reply>> completion_policy(app& a, request_context& ctx) {
+  auto who = co_await api_caller(a, ctx);
   if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
   const caller c = std::get<caller>(who);
   if (!a.model->configured())
@@ -144,29 +170,15 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   auto parsed = parse_completion(*body, a.cat);
   if (auto* e = std::get_if<param_error>(&parsed))
     co_return api_error(ctx, http::status::bad_request, e->message, "invalid_request_error", e->code, e->param);
-  const auto p = std::get<completion_params>(std::move(parsed));
 
-  const auto now = now_ms();
-  auto uses = std::make_shared<allowance_guard>(a.repo);
-  // Each choice is an answer of its own: `n` choices cost `n` Agent credits,
-  // of the key's daily cap and of the plan. A request that cannot pay for all
-  // of them takes none (the guard gives back what it took).
-  for (int i = 0; i < p.n; ++i) {
-    if (c.key.daily_limit && !co_await uses->take_daily(daily_scope::api_key, c.key.id, utc_day(now), *c.key.daily_limit))
-      co_return api_error(ctx, http::status::too_many_requests,
-                          i == 0 ? "This key reached its daily Agent credits cap."
-                                 : "This key's daily Agent credits cap has too little left for " + std::to_string(p.n) +
-                                       " choices.",
-                          "requests", "daily_limit_reached");
-    if (!co_await uses->take_plan(plan->sub.id, plan->cycle_start, allowance_kind::agent, plan->plan->allowance.agent_credits))
-      co_return api_error(ctx, http::status::too_many_requests,
-                          i == 0 ? "The account's Agent credits for this period are used up."
-                                 : "The account has too few Agent credits left this period for " + std::to_string(p.n) +
-                                       " choices.",
-                          "insufficient_quota", "allowance_exhausted");
-  }
-  co_await a.repo.touch_key(c.key.id, now);
+  completion_grant grant{c, std::get<completion_params>(std::move(parsed)), std::make_shared<allowance_guard>(a.repo),
+                         now_ms()};
+  if (auto refused = co_await take_credits(ctx, *plan, grant)) co_return std::move(*refused);
+  co_await a.repo.touch_key(c.key.id, grant.now);
+  co_return std::move(grant);
+}
 
+upstream::model_call completion_call(const app& a, const completion_params& p) {
   upstream::model_call call;
   call.model_id = p.model;
   call.messages = p.messages;
@@ -176,80 +188,59 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
   call.presence_penalty = p.presence_penalty;
   call.frequency_penalty = p.frequency_penalty;
   call.user = p.user;
-  if (a.model->is_test()) {
-    const auto* model = a.cat.find_model(p.model);
-    test_model_input in;
-    in.model_id = p.model;
-    in.model_label = model->label;
-    in.mode_id = "agent";
-    in.mode_label = a.cat.modes.front().label;
-    in.thinking = a.cat.default_thinking;
-    in.speed = a.cat.default_speed;
-    in.response_style = "balanced";
-    in.prompt = p.prompt;
-    in.earlier_messages = p.earlier_messages;
-    call.test_input = std::move(in);
-  }
+  if (a.model->is_test()) call.test_input = test_input(p, a.cat);
+  return call;
+}
 
-  auto started = co_await a.model->start(call);
-  if (!started.stream) {
-    auto refused = api_error(ctx, static_cast<http::status>(started.status ? started.status : 502), started.error,
-                             "server_error", "upstream_error");
-    if (started.retry_after.count() > 0) refused.head.set(http::field::retry_after, std::to_string(started.retry_after.count()));
-    co_return refused;
-  }
-  const std::string id = completion_id();
-  const long long created = now / 1000;
-  const long long prompt_tokens = estimate_tokens(p.prompt_chars);
-
-  if (!p.stream) {
-    std::vector<std::string> texts(p.n);
-    std::vector<std::string> reasons(p.n, "stop");
-    long long pieces = 0;
-    std::string failure;
-    for (;;) {
-      auto e = co_await started.stream->next();
-      if (e.type == upstream::model_event::kind::token && e.index >= 0 && e.index < p.n) {
-        texts[e.index] += e.text;
-        ++pieces;
-      } else if (e.type == upstream::model_event::kind::end) {
-        if (e.index < 0) break;
-        if (e.index < p.n && !e.finish_reason.empty()) reasons[e.index] = e.finish_reason;
-      } else if (e.type == upstream::model_event::kind::error) {
-        failure = e.text;
-        break;
-      }
+// The answer of a call that does not stream: every choice read to its end,
+// then one chat.completion.
+awaitable_reply whole_completion(const request_context& ctx, upstream::model_stream& stream, const completion_grant& grant,
+                                 const chunk_maker& make, long long prompt_tokens) {
+  const int n = grant.params.n;
+  std::vector<std::string> texts(n);
+  std::vector<std::string> reasons(n, "stop");
+  long long pieces = 0;
+  std::string failure;
+  for (;;) {
+    auto e = co_await stream.next();
+    if (e.type == upstream::model_event::kind::token && e.index >= 0 && e.index < n) {
+      texts[e.index] += e.text;
+      ++pieces;
+    } else if (e.type == upstream::model_event::kind::end) {
+      if (e.index < 0) break;
+      if (e.index < n && !e.finish_reason.empty()) reasons[e.index] = e.finish_reason;
+    } else if (e.type == upstream::model_event::kind::error) {
+      failure = e.text;
+      break;
     }
-    if (!failure.empty()) co_return api_error(ctx, http::status::bad_gateway, failure, "server_error", "upstream_error");
-    if (pieces > 0) uses->keep();
-    json choices = json::array();
-    for (int i = 0; i < p.n; ++i)
-      choices.push_back({{"index", i},
-                         {"message", {{"role", "assistant"}, {"content", texts[i]}, {"refusal", nullptr}}},
-                         {"logprobs", nullptr},
-                         {"finish_reason", reasons[i]}});
-    auto usage = started.stream->usage().value_or(std::make_pair(prompt_tokens, pieces));
-    json out = {{"id", id},
-                {"object", "chat.completion"},
-                {"created", created},
-                {"model", p.model},
-                {"choices", choices},
-                {"usage", usage_object(usage)},
-                {"system_fingerprint", nullptr}};
-    co_return reply{net::json_response(ctx.req, http::status::ok, out)};
   }
+  if (!failure.empty()) co_return api_error(ctx, http::status::bad_gateway, failure, "server_error", "upstream_error");
+  if (pieces > 0) grant.uses->keep();
+  json choices = json::array();
+  for (int i = 0; i < n; ++i)
+    choices.push_back({{"index", i},
+                       {"message", {{"role", "assistant"}, {"content", texts[i]}, {"refusal", nullptr}}},
+                       {"logprobs", nullptr},
+                       {"finish_reason", reasons[i]}});
+  auto usage = stream.usage().value_or(std::make_pair(prompt_tokens, pieces));
+  json out = {{"id", make.id},
+              {"object", "chat.completion"},
+              {"created", make.created},
+              {"model", make.model},
+              {"choices", choices},
+              {"usage", usage_object(usage)},
+              {"system_fingerprint", nullptr}};
+  co_return reply{net::json_response(ctx.req, http::status::ok, out)};
+}
 
-  net::response head{http::status::ok, ctx.req.version()};
-  net::mirror(ctx.req, head);
-  head.set(http::field::content_type, "text/event-stream; charset=utf-8");
-  head.set(http::field::cache_control, "no-store");
-  head.set("X-Accel-Buffering", "no");
-  reply rep{std::move(head)};
+// The answer of a call that streams: an opening chunk per choice, a chunk per
+// piece, a finishing chunk per choice, the usage when asked for, "[DONE]".
+reply completion_chunks(const request_context& ctx, std::shared_ptr<upstream::model_stream> stream,
+                        const completion_grant& grant, chunk_maker make, long long prompt_tokens) {
+  reply rep{event_stream_head(ctx.req)};
   rep.on_shutdown = events::format_event(
       "", json{{"error", {{"message", "The service is restarting."}, {"type", "server_error"}}}}.dump());
-  auto stream = std::shared_ptr<upstream::model_stream>(std::move(started.stream));
-  chunk_maker make{id, created, p.model};
-  rep.stream = [stream, uses, make, n = p.n, include_usage = p.include_usage,
+  rep.stream = [stream, uses = grant.uses, make, n = grant.params.n, include_usage = grant.params.include_usage,
                 prompt_tokens](net::body_writer& w) -> boost::asio::awaitable<void> {
     for (int i = 0; i < n; ++i)
       if (!co_await w.write(make.opening(i))) co_return;
@@ -283,7 +274,45 @@ awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
     std::string done = events::format_event({}, "[DONE]");
     co_await w.write(std::move(done));
   };
-  co_return rep;
+  return rep;
+}
+
+// Starts the model and produces the answer, whole or streamed. The grant's
+// uses are kept once text reaches the caller.
+awaitable_reply stream_completion(app& a, request_context& ctx, completion_grant grant) {
+  auto started = co_await a.model->start(completion_call(a, grant.params));
+  if (!started.stream)
+    co_return start_refusal(started, [&](http::status status, const std::string& message) {
+      return api_error(ctx, status, message, "server_error", "upstream_error");
+    });
+  const chunk_maker make{completion_id(), grant.now / 1000, grant.params.model};
+  const long long prompt_tokens = estimate_tokens(grant.params.prompt_chars);
+  if (!grant.params.stream) co_return co_await whole_completion(ctx, *started.stream, grant, make, prompt_tokens);
+  co_return completion_chunks(ctx, std::shared_ptr<upstream::model_stream>(std::move(started.stream)), grant, make,
+                              prompt_tokens);
+}
+
+}  // namespace
+
+awaitable_reply v1_models(app& a, request_context& ctx) {
+  auto who = co_await api_caller(a, ctx);
+  if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
+  json data = json::array();
+  for (const auto& m : a.cat.models)
+    data.push_back({{"id", m.id}, {"object", "model"}, {"created", 1767225600}, {"owned_by", "corvix"}});
+  co_return reply{net::json_response(ctx.req, http::status::ok, json{{"object", "list"}, {"data", data}})};
+}
+
+boost::asio::awaitable<std::optional<reply>> v1_before_body(app& a, request_context& ctx) {
+  auto who = co_await api_caller(a, ctx);
+  if (auto* r = std::get_if<reply>(&who)) co_return std::move(*r);
+  co_return std::nullopt;
+}
+
+awaitable_reply v1_chat_completions(app& a, request_context& ctx) {
+  auto decided = co_await completion_policy(a, ctx);
+  if (auto* refused = std::get_if<reply>(&decided)) co_return std::move(*refused);
+  co_return co_await stream_completion(a, ctx, std::get<completion_grant>(std::move(decided)));
 }
 
 }  // namespace corvix::service::handlers

@@ -1,7 +1,7 @@
 // The method + path table of the whole service.
 #include "api/dev_standins.h"
 #include "api/handlers.h"
-#include "core/chat_request.h"
+#include "core/requests/chat_request.h"
 
 namespace corvix::service {
 namespace http = net::http;

@@ -13,8 +13,8 @@
 #include <corvix/site/content_type.h>
 
 #include "api/app.h"
-#include "core/file_headers.h"
-#include "core/release_files.h"
+#include "core/downloads/file_headers.h"
+#include "core/downloads/release_files.h"
 #include "net/file_reply.h"
 #include "net/responses.h"
 

@@ -8,8 +8,8 @@
 #include <cctype>
 
 #include "api/handlers.h"
-#include "core/allowance.h"
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
+#include "core/plans/allowance.h"
 #include "net/responses.h"
 
 namespace corvix::service::handlers {

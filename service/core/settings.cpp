@@ -1,7 +1,7 @@
 #include "core/settings.h"
 
-#include "core/forwarded.h"
-#include "core/server_pool.h"
+#include "core/models/server_pool.h"
+#include "core/requests/forwarded.h"
 
 #include <algorithm>
 #include <cctype>

@@ -56,7 +56,7 @@ struct settings {
   // Model back-end.
   model_backend_kind backend = model_backend_kind::test;
   // One or more OpenAI-compatible servers (e.g. https://models.example/v1),
-  // requests spread across the healthy ones (core/server_pool.h).
+  // requests spread across the healthy ones (core/models/server_pool.h).
   std::vector<std::string> upstream_base_urls;
   std::size_t upstream_max_in_flight = 64;  // per server; beyond it 503 with Retry-After
   std::string upstream_api_key;

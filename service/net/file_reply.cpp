@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/file_headers.h"
+#include "core/downloads/file_headers.h"
 #include "net/responses.h"
 
 namespace corvix::service::net {

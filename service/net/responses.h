@@ -1,6 +1,7 @@
 // Named answers. Each copies the HTTP version and keep-alive from the request;
 // every error under /api/ has the same JSON shape: {"error": "..."} plus any
-// flags the caller reads.
+// flags the caller reads. The shape and the flags' names are a contract with
+// the workspace client and the site's pages, which read them.
 #pragma once
 
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include <corvix/url/url.h>
 
-#include "core/http_rules.h"
+#include "core/requests/http_rules.h"
 #include "net/responses.h"
 
 namespace corvix::service::net {

@@ -14,21 +14,6 @@
 
 namespace corvix::service::net {
 
-template <class T>
-T run_to_end(boost::asio::io_context& io, boost::asio::awaitable<T> work) {
-  std::optional<T> out;
-  std::exception_ptr failed;
-  boost::asio::co_spawn(io, std::move(work), [&](std::exception_ptr e, T value) {
-    failed = e;
-    if (!e) out = std::move(value);
-  });
-  io.restart();
-  io.run();
-  io.restart();
-  if (failed) std::rethrow_exception(failed);
-  return std::move(*out);
-}
-
 inline void run_to_end(boost::asio::io_context& io, boost::asio::awaitable<void> work) {
   std::exception_ptr failed;
   boost::asio::co_spawn(io, std::move(work), [&](std::exception_ptr e) { failed = e; });
@@ -36,6 +21,17 @@ inline void run_to_end(boost::asio::io_context& io, boost::asio::awaitable<void>
   io.run();
   io.restart();
   if (failed) std::rethrow_exception(failed);
+}
+
+// The value comes back through a coroutine of its own, so T need not be
+// default-constructible (a result<T> is not).
+template <class T>
+T run_to_end(boost::asio::io_context& io, boost::asio::awaitable<T> work) {
+  std::optional<T> out;
+  run_to_end(io, [](boost::asio::awaitable<T> w, std::optional<T>& o) -> boost::asio::awaitable<void> {
+    o.emplace(co_await std::move(w));
+  }(std::move(work), out));
+  return std::move(*out);
 }
 
 }  // namespace corvix::service::net

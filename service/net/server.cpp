@@ -21,9 +21,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include "core/forwarded.h"
-#include "core/http_rules.h"
-#include "core/request_framing.h"
+#include "core/requests/forwarded.h"
+#include "core/requests/http_rules.h"
+#include "core/requests/request_framing.h"
 #include "net/log.h"
 #include "net/responses.h"
 
@@ -360,6 +360,9 @@ asio::awaitable<void> run_session(Stream& stream, const router& routes, const se
     request_context ctx{req, {}, {}, origin.address, origin.secure, checked_before_body};
     router::split_target({req.target().data(), req.target().size()}, ctx.path, ctx.query);
 
+    // Handlers answer expected failures themselves; what reaches this catch
+    // is exceptional (the database breaking under the request, a failed
+    // random source) and answers 500 with a log line (docs/service.md, "Errors").
     std::optional<reply> rep;
     try {
       rep = co_await routes.dispatch(ctx);

@@ -63,7 +63,7 @@ struct server_options {
   bool access_log = true;
   std::size_t max_connections = 1000;
   std::size_t max_connections_per_network = 256;
-  // Peers whose X-Forwarded-For / X-Forwarded-Proto name the client (core/forwarded.h).
+  // Peers whose X-Forwarded-For / X-Forwarded-Proto name the client (core/requests/forwarded.h).
   std::vector<boost::asio::ip::address> trusted_proxies;
 };
 

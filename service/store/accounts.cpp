@@ -1,14 +1,14 @@
 // Users, sessions and the sign-in flow's single-use records.
 #include <boost/asio/co_spawn.hpp>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "net/log.h"
 #include "store/migrations.h"
 #include "store/repository.h"
 
 namespace corvix::service::store {
 
-task<int> repository::migrate() { co_return co_await db_.migrate(migrations()); }
+task<result<int>> repository::migrate() { co_return co_await db_.migrate(migrations()); }
 
 void repository::in_background(task<void> work) {
   ++pending_;

@@ -37,42 +37,41 @@ task<std::vector<checkout_record>> repository::checkouts_by_claim(const std::str
   co_return out;
 }
 
-task<subscription_record> repository::activate_checkout(const std::string& checkout_id, const subscription_record& fresh,
-                                                        std::int64_t now) {
-  // The fresh subscription goes in first, then the checkout takes it only
-  // while it has none. A second confirmation running at the same time (on
-  // another instance) waits on the checkout's row or on the unique checkout
-  // id of subscriptions, finds it taken, and rolls its own subscription back;
-  // both answer the one that stays.
-  struct already_paid : store_error {
-    using store_error::store_error;
-  };
-  bool lost = false;
-  try {
-    co_await db_.transact([&](sql_session& s) -> task<void> {
-      auto known = co_await s.query("SELECT id FROM checkouts WHERE id = $1", values(checkout_id));
-      if (known.empty()) throw store_error("activate_checkout: unknown checkout");
-      co_await s.query(
-          "INSERT INTO subscriptions (id, user_id, plan_id, billing, status, provider, checkout_id, period_start, "
-          "period_end, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
-          values(fresh.id, fresh.user_id, fresh.plan_id, fresh.billing, fresh.status, fresh.provider, fresh.checkout_id,
-                 fresh.period_start, fresh.period_end, fresh.created_at));
-      auto taken = co_await s.query(
-          "UPDATE checkouts SET status = 'paid', subscription_id = $1, paid_at = $2 "
-          "WHERE id = $3 AND subscription_id IS NULL RETURNING id",
-          values(fresh.id, now, checkout_id));
-      if (taken.empty()) throw already_paid("checkout already paid");
-    });
-  } catch (const already_paid&) {
-    lost = true;
-  } catch (const constraint_error&) {
-    lost = true;
-  }
-  if (!lost) co_return fresh;
+task<result<subscription_record>> repository::activate_checkout(const std::string& checkout_id,
+                                                                const subscription_record& fresh, std::int64_t now) {
+  // The fresh subscription goes in first, unless one with its checkout id is
+  // there: a second confirmation running at the same time (on another
+  // instance) waits on the unique checkout id of subscriptions and then
+  // inserts nothing. The checkout then takes it only while it has none; a
+  // checkout that already has one keeps it, and the fresh row goes again.
+  // Both confirmations answer the subscription that stays.
+  bool known = false, won = false;
+  co_await db_.transact([&](sql_session& s) -> task<void> {
+    auto found = co_await s.query("SELECT id FROM checkouts WHERE id = $1", values(checkout_id));
+    known = !found.empty();
+    if (!known) co_return;
+    auto inserted = co_await s.query(
+        "INSERT INTO subscriptions (id, user_id, plan_id, billing, status, provider, checkout_id, period_start, "
+        "period_end, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT DO NOTHING RETURNING id",
+        values(fresh.id, fresh.user_id, fresh.plan_id, fresh.billing, fresh.status, fresh.provider, fresh.checkout_id,
+               fresh.period_start, fresh.period_end, fresh.created_at));
+    if (inserted.empty()) co_return;
+    auto taken = co_await s.query(
+        "UPDATE checkouts SET status = 'paid', subscription_id = $1, paid_at = $2 "
+        "WHERE id = $3 AND subscription_id IS NULL RETURNING id",
+        values(fresh.id, now, checkout_id));
+    if (taken.empty()) {
+      co_await s.query("DELETE FROM subscriptions WHERE id = $1", values(fresh.id));
+      co_return;
+    }
+    won = true;
+  });
+  if (!known) co_return error{"activate_checkout: unknown checkout"};
+  if (won) co_return fresh;
   auto paid = co_await db_.query(std::string(subscription_select()) +
                                      " WHERE id = (SELECT subscription_id FROM checkouts WHERE id = $1)",
                                  values(checkout_id));
-  if (paid.empty()) throw store_error("activate_checkout: the paid checkout has no subscription");
+  if (paid.empty()) co_return error{"activate_checkout: the paid checkout has no subscription"};
   co_return read_subscription(paid, 0);
 }
 

@@ -4,6 +4,9 @@
 // placeholders ($1, $2, ...) in the SQL both engines accept; values are
 // always bound, never spliced into SQL text. Every call is awaitable, so an
 // engine on the network never holds up the event loop; SQLite answers at once.
+// A statement that fails throws store_error (store/store_error.h): a broken
+// database is not something a caller plans for; expected failures, as a
+// database newer than the program, are values.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +20,9 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <corvix/result.h>
 
-#include "store/db.h"
+#include "store/store_error.h"
 
 namespace corvix::service::store {
 
@@ -89,23 +93,11 @@ class database {
   virtual boost::asio::awaitable<void> transact(std::function<boost::asio::awaitable<void>(sql_session&)> work) = 0;
   // Applies the steps not yet recorded, one transaction each, while holding
   // the engine's lock so that instances starting together apply each step
-  // once; answers the version reached. Throws schema_too_new when the database
-  // was made by a newer program.
-  virtual boost::asio::awaitable<int> migrate(std::span<const migration> steps) = 0;
+  // once; answers the version reached, or an error when the database was
+  // made by a newer program (newer_schema_message). A step that fails throws.
+  virtual boost::asio::awaitable<result<int>> migrate(std::span<const migration> steps) = 0;
 };
 
-// The database's schema version is newer than the program's steps.
-struct schema_too_new : store_error {
-  using store_error::store_error;
-};
-
-// A text value holds U+0000, which PostgreSQL cannot store in a text column
-// (libpq would cut the value at it) while SQLite would keep it: both engines
-// refuse such a value the same way, so that what is stored never depends on
-// the engine. The service's edge refuses such text earlier with a 400.
-struct text_with_nul : store_error {
-  using store_error::store_error;
-};
 // Throws text_with_nul when a text value of `params` holds a NUL byte.
 void refuse_nul_text(const std::vector<sql_value>& params);
 

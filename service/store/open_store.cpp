@@ -7,9 +7,12 @@
 
 namespace corvix::service::store {
 
-std::unique_ptr<database> open_database(const boost::asio::any_io_executor& ex, const settings& s) {
-  if (s.uses_postgres()) return std::make_unique<pg_database>(ex, s.database_url, pg_options{s.database_pool});
-  return std::make_unique<sqlite_database>((std::filesystem::path(s.data_dir) / "corvix.db").string());
+result<std::unique_ptr<database>> open_database(const boost::asio::any_io_executor& ex, const settings& s) {
+  if (s.uses_postgres())
+    return {std::make_unique<pg_database>(ex, s.database_url, pg_options{s.database_pool})};
+  auto file = sqlite_database::open((std::filesystem::path(s.data_dir) / "corvix.db").string());
+  if (!file) return file.error_value();
+  return {std::move(file).value()};
 }
 
 std::string describe_database(const settings& s) {

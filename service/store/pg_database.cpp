@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -439,20 +440,22 @@ awaitable<void> pg_database::transact(std::function<awaitable<void>(sql_session&
   }
 }
 
-awaitable<int> pg_database::migrate(std::span<const migration> steps) {
+awaitable<result<int>> pg_database::migrate(std::span<const migration> steps) {
   auto conn = co_await acquire();
   const std::string key = std::to_string(migration_lock_key);
   co_await conn->simple("SELECT pg_advisory_lock(" + key + ")");
   std::exception_ptr failed;
   int current = 0;
+  std::optional<error> too_new;
   try {
     co_await conn->simple(
         "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
     auto found = co_await conn->query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations", {});
     current = static_cast<int>(found.integer(0, 0));
     const int known = steps.empty() ? 0 : steps.back().version;
-    if (current > known) throw schema_too_new(newer_schema_message(current, known));
+    if (current > known) too_new = error{newer_schema_message(current, known)};
     for (const auto& step : steps) {
+      if (too_new) break;
       if (step.version <= current) continue;
       std::exception_ptr step_failed;
       co_await conn->simple("BEGIN");
@@ -475,6 +478,7 @@ awaitable<int> pg_database::migrate(std::span<const migration> steps) {
   }
   co_await conn->simple("SELECT pg_advisory_unlock(" + key + ")");
   if (failed) std::rethrow_exception(failed);
+  if (too_new) co_return *too_new;
   co_return current;
 }
 

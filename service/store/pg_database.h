@@ -42,7 +42,7 @@ class pg_database final : public database {
   boost::asio::awaitable<void> transact(std::function<boost::asio::awaitable<void>(sql_session&)> work) override;
   // Holds pg_advisory_lock(migration_lock_key) on one connection while it
   // reads the version and applies the missing steps.
-  boost::asio::awaitable<int> migrate(std::span<const migration> steps) override;
+  boost::asio::awaitable<result<int>> migrate(std::span<const migration> steps) override;
 
   // Connections open now (idle and in use).
   [[nodiscard]] std::size_t open_connections() const { return open_; }

@@ -14,8 +14,9 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <corvix/result.h>
 
-#include "core/allowance.h"
+#include "core/plans/allowance.h"
 #include "store/database.h"
 
 namespace corvix::service::store {
@@ -82,8 +83,9 @@ class repository {
  public:
   repository(database& db, boost::asio::any_io_executor ex) : db_(db), ex_(std::move(ex)) {}
 
-  // Brings the schema up to date; answers the version reached.
-  task<int> migrate();
+  // Brings the schema up to date; answers the version reached, or an error
+  // when the database was made by a newer program.
+  task<result<int>> migrate();
   [[nodiscard]] database& db() { return db_; }
 
   // Runs `work` apart from the request that started it (giving back an
@@ -165,9 +167,10 @@ class repository {
   task<std::vector<checkout_record>> checkouts_by_claim(const std::string& claim_hash);
   // Marks the checkout paid and creates its subscription, once: a checkout
   // already paid keeps its subscription, also when two confirmations (on
-  // two instances) race. Answers the subscription in force.
-  task<subscription_record> activate_checkout(const std::string& checkout_id, const subscription_record& fresh,
-                                              std::int64_t now);
+  // two instances) race. Answers the subscription in force, or an error for
+  // an unknown checkout.
+  task<result<subscription_record>> activate_checkout(const std::string& checkout_id, const subscription_record& fresh,
+                                                      std::int64_t now);
   // Gives the account the checkouts (and their subscriptions) bought in the
   // browser that holds this claim and not yet bound to an account.
   task<void> bind_claim(const std::string& claim_hash, const std::string& user_id);

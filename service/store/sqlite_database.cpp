@@ -22,9 +22,21 @@ class sqlite_session final : public sql_session {
 
 }  // namespace
 
+result<std::unique_ptr<sqlite_database>> sqlite_database::open(const std::string& path) {
+  auto db = sqlite_connection::open(path);
+  if (!db) return db.error_value();
+  return {std::make_unique<sqlite_database>(std::move(db).value())};
+}
+
+sqlite_database::sqlite_database(const std::string& path) {
+  auto db = sqlite_connection::open(path);
+  if (!db) throw store_error(db.error_value().message);
+  db_ = std::move(db).value();
+}
+
 sql_rows sqlite_database::run(std::string_view sql, const std::vector<sql_value>& params) {
   refuse_nul_text(params);
-  auto st = db_.prepare(sqlite_placeholders(sql));
+  auto st = db_->prepare(sqlite_placeholders(sql));
   int index = 0;
   for (const auto& v : params) {
     ++index;
@@ -37,7 +49,7 @@ sql_rows sqlite_database::run(std::string_view sql, const std::vector<sql_value>
     row.reserve(static_cast<std::size_t>(cols));
     for (int c = 0; c < cols; ++c) row.push_back(st.opt_text(c));
   }
-  out.affected = st.read_only() ? static_cast<std::int64_t>(out.rows.size()) : db_.changes();
+  out.affected = st.read_only() ? static_cast<std::int64_t>(out.rows.size()) : db_->changes();
   return out;
 }
 
@@ -46,25 +58,25 @@ boost::asio::awaitable<sql_rows> sqlite_database::query(std::string_view sql, st
 }
 
 boost::asio::awaitable<void> sqlite_database::transact(std::function<boost::asio::awaitable<void>(sql_session&)> work) {
-  transaction tx(db_);
+  sqlite_transaction tx(*db_);
   sqlite_session session(*this);
   co_await work(session);
   tx.commit();
 }
 
-int sqlite_database::migrate_now(std::span<const migration> steps) {
-  db_.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
+result<int> sqlite_database::migrate_now(std::span<const migration> steps) {
+  db_->exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
   const int known = steps.empty() ? 0 : steps.back().version;
   int current = 0;
   for (const auto& step : steps) {
     // BEGIN IMMEDIATE takes the file's write lock: another process starting
     // on the same file waits, then finds the step recorded.
-    transaction tx(db_);
+    sqlite_transaction tx(*db_);
     auto found = run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations", {});
     current = static_cast<int>(found.integer(0, 0));
-    if (current > known) throw schema_too_new(newer_schema_message(current, known));
+    if (current > known) return error{newer_schema_message(current, known)};
     if (step.version <= current) continue;
-    db_.exec(step.sqlite);
+    db_->exec(step.sqlite);
     run("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", values(step.version, wall_ms()));
     tx.commit();
     current = step.version;
@@ -72,11 +84,11 @@ int sqlite_database::migrate_now(std::span<const migration> steps) {
   if (steps.empty()) {
     auto found = run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations", {});
     current = static_cast<int>(found.integer(0, 0));
-    if (current > known) throw schema_too_new(newer_schema_message(current, known));
+    if (current > known) return error{newer_schema_message(current, known)};
   }
   return current;
 }
 
-boost::asio::awaitable<int> sqlite_database::migrate(std::span<const migration> steps) { co_return migrate_now(steps); }
+boost::asio::awaitable<result<int>> sqlite_database::migrate(std::span<const migration> steps) { co_return migrate_now(steps); }
 
 }  // namespace corvix::service::store

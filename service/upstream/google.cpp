@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <corvix/url/url.h>
 
-#include "core/bounded_json.h"
-#include "core/http_rules.h"
+#include "core/requests/bounded_json.h"
+#include "core/requests/http_rules.h"
 #include "net/log.h"
 
 namespace corvix::service {

@@ -13,8 +13,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/models/test_model.h"
 #include "core/settings.h"
-#include "core/test_model.h"
 #include "upstream/curl_loop.h"
 
 namespace corvix::service::upstream {
@@ -69,7 +69,7 @@ class model_backend {
 // The built-in test model, pieces `interval` apart.
 std::unique_ptr<model_backend> make_test_backend(const boost::asio::any_io_executor& ex, std::chrono::milliseconds interval);
 // OpenAI-compatible chat completions servers (one or more, spread as
-// core/server_pool.h says), streamed through curl. A server that refuses the
+// core/models/server_pool.h says), streamed through curl. A server that refuses the
 // connection, answers 429 or 5xx, or fails before the first token is rested
 // and the request goes once to another; the request a server was answering
 // keeps its place in flight until its stream ends.

@@ -10,11 +10,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/bounded_json.h"
-#include "core/completion_params.h"
-#include "core/http_rules.h"
-#include "core/event_stream.h"
-#include "core/server_pool.h"
+#include "core/models/event_stream.h"
+#include "core/models/server_pool.h"
+#include "core/requests/bounded_json.h"
+#include "core/requests/completion_params.h"
+#include "core/requests/http_rules.h"
 #include "net/log.h"
 #include "upstream/model.h"
 

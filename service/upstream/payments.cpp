@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/bounded_json.h"
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
+#include "core/requests/bounded_json.h"
 #include "net/log.h"
 
 namespace corvix::service::upstream {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/bounded_json.h"
+#include "core/requests/bounded_json.h"
 #include "net/log.h"
 
 namespace corvix::service::upstream {

@@ -17,7 +17,9 @@
 namespace corvix::shell {
 namespace {
 
+// Contract with the context build: its configuration and permission tables need a deep stack.
 constexpr std::size_t context_stack_size = std::size_t{8} << 20;
+// Contract with launchers and scripts (docs/shell.md): 101, not 1, means the context failed.
 constexpr int context_failed_status = 101;
 constexpr int fatal_status = 1;
 
@@ -53,11 +55,13 @@ app_context build_context_on_thread(const std::function<app_context()>& build) {
   if (status == 0) status = pthread_create(&thread, &attributes, run_context_job, &job);
   pthread_attr_destroy(&attributes);
   if (status != 0) {
+    // Fixed text, a contract with scripts that read start-up failures: do not reword.
     std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(status) << '\n';
     std::exit(fatal_status);
   }
   pthread_join(thread, nullptr);
   if (!job.built) {
+    // Fixed text, as above.
     std::cerr << "failed to create the generated context: " << job.failure << '\n';
     std::exit(context_failed_status);
   }

@@ -1,5 +1,5 @@
-// Helpers shared by the core tests: addresses on the configured origin, a
-// recording window, and Brotli streams for fixture tables.
+// Helpers shared by the core tests: addresses on the configured origin and a
+// recording window.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <brotli/encode.h>
 
 #include <corvix/config/web_origin.h>
 #include <corvix/shell/window.h>
@@ -74,15 +72,6 @@ inline void set_environment(const char* name, const std::optional<std::string>& 
     ::unsetenv(name);
   }
 #endif
-}
-
-inline std::vector<std::uint8_t> brotli(std::string_view bytes, int quality = 5) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
-  std::size_t size = out.size();
-  BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, out.data());
-  out.resize(size);
-  return out;
 }
 
 }  // namespace corvix::test

@@ -23,7 +23,7 @@ std::uint32_t get_u32_le(std::string_view bytes) {
 std::string handoff_text(std::string_view working_directory, std::span<const std::string> arguments) {
   std::string text(url::is_valid_utf8(working_directory) ? working_directory : std::string_view{});
   for (const auto& argument : arguments) {
-    text.push_back(handoff_separator);
+    text.push_back(handoff_separator);  // the hand-off contract's separator (handoff.h), not escaped on purpose
     text.append(argument);
   }
   return text;

@@ -8,7 +8,8 @@
 //   receiver window   titled <identifier>-siw, at 0,0 and 0 x 0, extended
 //                     styles no-activate, layered, tool window and
 //                     transparent, then given the styles popup and visible
-//   hand-off          WM_COPYDATA, dwData 1542, the frame's data (text + NUL)
+//   hand-off          WM_COPYDATA, dwData 1542, the frame's data (text + NUL);
+//                     a contract with launches of any version (shell/handoff.h)
 //
 // The receiver window belongs to the main thread, so the hand-off callback
 // runs there between other messages; the sender waits in SendMessage until

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/allowance_guard.h"
-#include "core/allowance.h"
+#include "core/plans/allowance.h"
 #include "store_support.h"
 
 using namespace corvix::service;
@@ -72,7 +72,7 @@ struct fixture {
   boost::asio::io_context io;
   store::sqlite_database db{":memory:"};
   store::repository repo{db, io.get_executor()};
-  fixture() { run(io, repo.migrate()); }
+  fixture() { EXPECT_TRUE(run(io, repo.migrate()).has_value()); }
 };
 
 using step = void (*)(fixture&, allowance_guard&);

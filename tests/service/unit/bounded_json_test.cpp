@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/bounded_json.h"
+#include "core/requests/bounded_json.h"
 
 using namespace corvix::service;
 

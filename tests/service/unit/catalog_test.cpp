@@ -1,7 +1,7 @@
 // The catalog compiled in from catalog/*.json, and the plan table's shape.
 #include <gtest/gtest.h>
 
-#include "core/catalog.h"
+#include "core/plans/catalog.h"
 
 using namespace corvix::service;
 

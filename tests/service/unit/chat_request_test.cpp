@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/catalog.h"
-#include "core/chat_request.h"
+#include "core/plans/catalog.h"
+#include "core/requests/chat_request.h"
 
 using namespace corvix::service;
 using nlohmann::json;

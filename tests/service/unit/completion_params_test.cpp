@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/completion_params.h"
+#include "core/requests/completion_params.h"
 
 using namespace corvix::service;
 using nlohmann::json;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 
 using namespace corvix::service;
 

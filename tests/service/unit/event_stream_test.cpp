@@ -2,7 +2,7 @@
 // feeds) and what an upstream server may send (any line ending, any split).
 #include <gtest/gtest.h>
 
-#include "core/event_stream.h"
+#include "core/models/event_stream.h"
 
 namespace ev = corvix::service::events;
 

@@ -1,7 +1,7 @@
 // The headers of a file answer: ranges, validators and the download name.
 #include <gtest/gtest.h>
 
-#include "core/file_headers.h"
+#include "core/downloads/file_headers.h"
 
 using namespace corvix::service;
 

@@ -2,7 +2,7 @@
 // X-Forwarded-For counts, and only from a trusted peer.
 #include <gtest/gtest.h>
 
-#include "core/forwarded.h"
+#include "core/requests/forwarded.h"
 
 using namespace corvix::service;
 using boost::asio::ip::make_address;

@@ -1,7 +1,7 @@
 // Cookies, origins, return paths, networks, bounded texts and rate limits.
 #include <gtest/gtest.h>
 
-#include "core/http_rules.h"
+#include "core/requests/http_rules.h"
 
 using namespace corvix::service;
 

@@ -3,7 +3,7 @@
 // double to an integer is undefined).
 #include <gtest/gtest.h>
 
-#include "core/key_input.h"
+#include "core/requests/key_input.h"
 
 using namespace corvix::service;
 using nlohmann::json;

@@ -2,7 +2,7 @@
 // bound to the account that signs in from the buying browser.
 #include <gtest/gtest.h>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "store_support.h"
 #include "upstream/payments.h"
 
@@ -45,13 +45,13 @@ TEST(Checkouts, ActivatedOnceAndBoundAtSignIn) {
   boost::asio::io_context io;
   store::sqlite_database db(":memory:");
   store::repository repo(db, io.get_executor());
-  run(io, repo.migrate());
+  ASSERT_TRUE(run(io, repo.migrate()).has_value());
   store::checkout_record c{"co_1", "creem", "brisca", "annual", "open", std::nullopt, "claim", std::nullopt, 1};
   run(io, repo.create_checkout(c));
   store::subscription_record s{"sub_1", std::nullopt, "brisca", "annual", "active", "creem", "co_1", 10, 20, 10};
-  auto first = run(io, repo.activate_checkout("co_1", s, 10));
+  auto first = run(io, repo.activate_checkout("co_1", s, 10)).value();
   s.id = "sub_2";
-  auto again = run(io, repo.activate_checkout("co_1", s, 11));
+  auto again = run(io, repo.activate_checkout("co_1", s, 11)).value();
   EXPECT_EQ(first.id, "sub_1");
   EXPECT_EQ(again.id, "sub_1");
   EXPECT_FALSE(again.user_id.has_value());

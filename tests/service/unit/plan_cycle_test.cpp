@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "core/http_rules.h"
-#include "core/plan_cycle.h"
+#include "core/plans/plan_cycle.h"
+#include "core/requests/http_rules.h"
 
 using namespace corvix::service;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/release_files.h"
+#include "core/downloads/release_files.h"
 
 using namespace corvix::service;
 

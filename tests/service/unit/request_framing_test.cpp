@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/request_framing.h"
+#include "core/requests/request_framing.h"
 
 using namespace corvix::service;
 

@@ -2,7 +2,7 @@
 // caps, rests that grow and end with one probe, and the server list setting.
 #include <gtest/gtest.h>
 
-#include "core/server_pool.h"
+#include "core/models/server_pool.h"
 
 using namespace corvix::service;
 using namespace std::chrono_literals;

@@ -19,7 +19,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 #include "net/run_to_end.h"
 #include "store/pg_database.h"
 #include "store/repository.h"

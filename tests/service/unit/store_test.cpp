@@ -44,7 +44,7 @@ class Store : public ::testing::TestWithParam<std::string> {
     skip_without_cluster(GetParam());
     if (IsSkipped()) return;
     s = std::make_unique<test_store>(io, GetParam());
-    run(io, repo().migrate());
+    ASSERT_TRUE(run(io, repo().migrate()).has_value());
     user = await(repo().upsert_google_user({"sub-1", "a@example.com", "A", "", true}, 1000));
   }
   repository& repo() { return *s->repo; }
@@ -63,14 +63,11 @@ INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::Values("sqlite", "postgres")
 
 TEST_P(Store, MigrationsRunOnceAndRefuseANewerSchema) {
   const int latest = migrations().back().version;
-  EXPECT_EQ(await(repo().migrate()), latest);
+  EXPECT_EQ(await(repo().migrate()).value(), latest);
   await(s->db->query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, 0)", values(latest + 1)));
-  try {
-    await(repo().migrate());
-    ADD_FAILURE() << "a newer schema was accepted";
-  } catch (const schema_too_new& e) {
-    EXPECT_NE(std::string(e.what()).find("newer than this program"), std::string::npos) << e.what();
-  }
+  auto refused = await(repo().migrate());
+  ASSERT_FALSE(refused.has_value()) << "a newer schema was accepted";
+  EXPECT_NE(refused.error_value().message.find("newer than this program"), std::string::npos) << refused.error_value().message;
 }
 
 TEST_P(Store, AFailingMigrationStepLeavesNothingBehind) {
@@ -82,7 +79,7 @@ TEST_P(Store, AFailingMigrationStepLeavesNothingBehind) {
   };
   std::vector<migration> all(migrations().begin(), migrations().end());
   all.insert(all.end(), std::begin(steps), std::end(steps));
-  EXPECT_THROW(await(s->db->migrate(all)), store_error);
+  EXPECT_THROW((void)await(s->db->migrate(all)), store_error);
   EXPECT_EQ(await(s->db->query("SELECT MAX(version) FROM schema_migrations", {})).integer(0, 0), latest + 1);
   // extra_b was never made: creating it works.
   EXPECT_NO_THROW(await(s->db->query("CREATE TABLE extra_b (y INTEGER)", {})));
@@ -202,11 +199,11 @@ TEST_P(Store, CheckoutsActivateOnceAndBindToTheBuyer) {
   subscription_record first{"sub_1", std::nullopt, "tavin", "monthly", "active", "polar", std::string("chk_1"), 0, 100, 0};
   subscription_record second = first;
   second.id = "sub_2";
-  EXPECT_EQ(await(repo().activate_checkout("chk_1", first, 10)).id, "sub_1");
-  EXPECT_EQ(await(repo().activate_checkout("chk_1", second, 11)).id, "sub_1") << "a second confirmation keeps the first";
+  EXPECT_EQ(await(repo().activate_checkout("chk_1", first, 10)).value().id, "sub_1");
+  EXPECT_EQ(await(repo().activate_checkout("chk_1", second, 11)).value().id, "sub_1") << "a second confirmation keeps the first";
   EXPECT_EQ(await(s->db->query("SELECT COUNT(*) FROM subscriptions", {})).integer(0, 0), 1);
   EXPECT_EQ(await(repo().find_checkout("chk_1"))->status, "paid");
-  EXPECT_THROW(await(repo().activate_checkout("nope", second, 12)), store_error);
+  EXPECT_FALSE(await(repo().activate_checkout("nope", second, 12)).has_value()) << "an unknown checkout";
 
   await(repo().bind_claim("claim", user.id));
   EXPECT_EQ(await(repo().checkouts_by_claim("claim")).at(0).user_id, user.id);
@@ -333,11 +330,15 @@ int race(asio::io_context& io, int count, Make make) {
 
 TEST_P(TwoInstances, StartTogetherAndApplyEachStepOnce) {
   int versions[2] = {};
-  asio::co_spawn(io, a->repo->migrate(), [&](std::exception_ptr e, int v) {
+  const auto migrate = [](repository& r) -> asio::awaitable<int> {
+    auto version = co_await r.migrate();
+    co_return version.value();
+  };
+  asio::co_spawn(io, migrate(*a->repo), [&](std::exception_ptr e, int v) {
     if (e) std::rethrow_exception(e);
     versions[0] = v;
   });
-  asio::co_spawn(io, b->repo->migrate(), [&](std::exception_ptr e, int v) {
+  asio::co_spawn(io, migrate(*b->repo), [&](std::exception_ptr e, int v) {
     if (e) std::rethrow_exception(e);
     versions[1] = v;
   });
@@ -351,7 +352,7 @@ TEST_P(TwoInstances, StartTogetherAndApplyEachStepOnce) {
 }
 
 TEST_P(TwoInstances, CountersCodesAndConfirmationsStayExact) {
-  run(io, a->repo->migrate());
+  ASSERT_TRUE(run(io, a->repo->migrate()).has_value());
   auto user = run(io, a->repo->upsert_google_user({"sub-x", "x@example.com", "X", "", true}, 0));
   auto& ra = *a->repo;
   auto& rb = *b->repo;
@@ -376,7 +377,8 @@ TEST_P(TwoInstances, CountersCodesAndConfirmationsStayExact) {
   run(io, ra.create_checkout({"chk_r", "polar", "tavin", "monthly", "open", user.id, std::nullopt, std::nullopt, 0}));
   std::set<std::string> answered;
   const auto activate = [](repository& r, subscription_record fresh) -> asio::awaitable<subscription_record> {
-    co_return co_await r.activate_checkout("chk_r", fresh, 5);
+    auto active = co_await r.activate_checkout("chk_r", fresh, 5);
+    co_return std::move(active).value();
   };
   for (int i = 0; i < 6; ++i) {
     subscription_record fresh{"sub_r" + std::to_string(i), user.id, "tavin", "monthly", "active", "polar",
@@ -454,7 +456,7 @@ TEST(PostgresPool, ConnectionsEndedByTheServerAreReplaced) {
   asio::io_context io;
   test_store st(io, "postgres");
   auto& db = *st.db;
-  run(io, st.repo->migrate());
+  ASSERT_TRUE(run(io, st.repo->migrate()).has_value());
   auto user = run(io, st.repo->upsert_google_user({"sub-r", "r@example.com", "R", "", false}, 0));
   // Open several pooled connections at once, so that more than one is idle.
   int done = 0;

@@ -3,7 +3,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/test_model.h"
+#include "core/models/test_model.h"
 #include "net/run_to_end.h"
 #include "upstream/model.h"
 

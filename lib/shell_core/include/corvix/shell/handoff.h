@@ -27,6 +27,9 @@ namespace corvix::shell {
 
 class deep_link_facility;
 
+// Contract between launches of any version (the sender may be older or newer than the running
+// instance): the tag, the "|"-joined text and the wire layout stay as they are, even though an
+// argument holding "|" arrives split.
 inline constexpr std::uint32_t handoff_tag = 1542;
 inline constexpr char handoff_separator = '|';
 // The receiver's answer to every frame it read.

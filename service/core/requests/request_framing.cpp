@@ -1,5 +1,5 @@
-#include "core/request_framing.h"
-#include "core/http_whitespace.h"
+#include "core/requests/http_whitespace.h"
+#include "core/requests/request_framing.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/allowance.h"
+#include "core/plans/allowance.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-#include "core/forwarded.h"
-#include "core/http_whitespace.h"
+#include "core/requests/forwarded.h"
+#include "core/requests/http_whitespace.h"
 
 #include <algorithm>
 #include <string>

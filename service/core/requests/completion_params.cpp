@@ -1,4 +1,4 @@
-#include "core/completion_params.h"
+#include "core/requests/completion_params.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/http_rules.h"
+#include "core/requests/http_rules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 
 #include <corvix/url/url.h>
 
-#include "core/crypto.h"
+#include "core/crypto/crypto.h"
 
 namespace corvix::service {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/event_stream.h"
+#include "core/models/event_stream.h"
 
 #include <nlohmann/json.hpp>
 

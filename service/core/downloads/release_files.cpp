@@ -1,4 +1,4 @@
-#include "core/release_files.h"
+#include "core/downloads/release_files.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/prompt.h"
+#include "core/models/prompt.h"
 
 namespace corvix::service {
 using nlohmann::json;
@@ -6,6 +6,17 @@ namespace {
 const mode_info& effective_mode(const chat_request& r, const catalog& cat) {
   if (auto m = cat.find_mode(r.mode)) return *m;
   return cat.modes.front();
+}
+
+// The model and the mode a test-model input names, by id and label.
+test_model_input named_input(const std::string& model_id, const mode_info& mode, const catalog& cat) {
+  test_model_input in;
+  const auto* model = cat.find_model(model_id);
+  in.model_id = model_id;
+  in.model_label = model ? model->label : model_id;
+  in.mode_id = mode.id;
+  in.mode_label = mode.label;
+  return in;
 }
 }  // namespace
 
@@ -52,13 +63,7 @@ json upstream_messages(const chat_request& r, const catalog& cat) {
 }
 
 test_model_input test_input(const chat_request& r, const catalog& cat) {
-  test_model_input in;
-  const auto* model = cat.find_model(r.model);
-  in.model_id = r.model;
-  in.model_label = model ? model->label : r.model;
-  const auto& mode = effective_mode(r, cat);
-  in.mode_id = mode.id;
-  in.mode_label = mode.label;
+  test_model_input in = named_input(r.model, effective_mode(r, cat), cat);
   in.thinking = cat.has_thinking(r.thinking) ? r.thinking : cat.default_thinking;
   in.speed = cat.has_speed(r.speed) ? r.speed : cat.default_speed;
   in.response_style = r.response_style;
@@ -66,6 +71,17 @@ test_model_input test_input(const chat_request& r, const catalog& cat) {
   in.earlier_messages = r.messages.empty() ? 0 : r.messages.size() - 1;
   for (const auto& a : r.attachments)
     in.attachments.push_back({a.name, a.kind, a.size, a.kind == "text" ? a.text : std::string(), !a.data_url.empty()});
+  return in;
+}
+
+test_model_input test_input(const completion_params& p, const catalog& cat) {
+  // The catalog's first mode is Agent.
+  test_model_input in = named_input(p.model, cat.modes.front(), cat);
+  in.thinking = cat.default_thinking;
+  in.speed = cat.default_speed;
+  in.response_style = "balanced";
+  in.prompt = p.prompt;
+  in.earlier_messages = p.earlier_messages;
   return in;
 }
 

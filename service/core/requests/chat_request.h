@@ -10,8 +10,8 @@
 
 #include <corvix/result.h>
 
-#include "core/bounded_json.h"
-#include "core/catalog.h"
+#include "core/plans/catalog.h"
+#include "core/requests/bounded_json.h"
 
 namespace corvix::service {
 

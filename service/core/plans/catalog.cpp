@@ -1,4 +1,4 @@
-#include "core/catalog.h"
+#include "core/plans/catalog.h"
 
 #include <charconv>
 #include <stdexcept>

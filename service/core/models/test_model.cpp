@@ -1,4 +1,4 @@
-#include "core/test_model.h"
+#include "core/models/test_model.h"
 
 #include <algorithm>
 

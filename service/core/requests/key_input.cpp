@@ -1,8 +1,8 @@
-#include "core/key_input.h"
+#include "core/requests/key_input.h"
 
 #include <cmath>
 
-#include "core/http_rules.h"
+#include "core/requests/http_rules.h"
 
 namespace corvix::service {
 

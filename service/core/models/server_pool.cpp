@@ -1,4 +1,4 @@
-#include "core/server_pool.h"
+#include "core/models/server_pool.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/catalog.h"
+#include "core/plans/catalog.h"
 
 namespace corvix::service {
 

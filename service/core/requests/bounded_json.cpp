@@ -1,4 +1,4 @@
-#include "core/bounded_json.h"
+#include "core/requests/bounded_json.h"
 
 namespace corvix::service {
 using nlohmann::json;

@@ -13,7 +13,7 @@
 
 #include <corvix/site/site_store.h>
 
-#include "support.h"
+#include "brotli.h"
 
 namespace {
 

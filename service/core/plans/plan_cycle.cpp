@@ -1,4 +1,4 @@
-#include "core/plan_cycle.h"
+#include "core/plans/plan_cycle.h"
 
 #include <chrono>
 

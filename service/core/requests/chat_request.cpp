@@ -1,4 +1,4 @@
-#include "core/chat_request.h"
+#include "core/requests/chat_request.h"
 
 #include <algorithm>
 

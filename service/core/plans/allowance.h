@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/catalog.h"
+#include "core/plans/catalog.h"
 
 namespace corvix::service {
 

@@ -1,4 +1,4 @@
-#include "core/file_headers.h"
+#include "core/downloads/file_headers.h"
 
 #include <algorithm>
 #include <cctype>
