@@ -42,7 +42,11 @@ test('the service stopped: the offline page says it is not answering, and the wo
     const shell = rig.launch(await rig.user(), [], { CORVIX_TEST_PAGE_PROBE: probe });
     const [shown] = await waitFor('the offline page', async () => (await offlineEvents(shell)).length && offlineEvents(shell));
     assert.deepEqual([shown.uri, shown.reason], [workspaceAddress, 'not-answering']);
-    const page = await waitFor('the page as shown', async () => (await lastProbe(shell))?.reason === 'not-answering' && lastProbe(shell));
+    // The button takes the focus once the page has loaded (autofocus).
+    const page = await waitFor('the page as shown, its button focused', async () => {
+      const shown = await lastProbe(shell);
+      return shown?.reason === 'not-answering' && shown.focused === 'offline-retry' && shown;
+    });
     assert.deepEqual(page, {
       reason: 'not-answering',
       retry: workspaceAddress,
