@@ -23,9 +23,9 @@ find_program(CORVIX_GENCCODE genccode REQUIRED) # icu-devtools
 set(_icu_work "${CMAKE_BINARY_DIR}/icu-uts46")
 set(_icu_asm "${_icu_work}/icudt${_icu_major}l_dat.S")
 add_custom_command(OUTPUT "${_icu_asm}"
-  COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/icu-uts46-data.sh" "${CORVIX_ICUDATA_STATIC}" "${_icu_major}" "${_icu_work}"
+  COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/icu-uts46-data.sh" "${CORVIX_ICUDATA_STATIC}" "${_icu_major}" "${_icu_work}"
           "${CMAKE_AR}" "${CMAKE_OBJCOPY}"
-  DEPENDS "${CMAKE_SOURCE_DIR}/cmake/icu-uts46-data.sh" "${CORVIX_ICUDATA_STATIC}"
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/icu-uts46-data.sh" "${CORVIX_ICUDATA_STATIC}"
   COMMENT "Cutting ICU's data to what UTS #46 needs" VERBATIM)
 add_library(corvix_icu_uts46_data STATIC "${_icu_asm}")
 target_compile_definitions(corvix_icu_uts46_data PRIVATE U_HIDE_DATA_SYMBOL)
