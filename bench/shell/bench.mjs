@@ -222,19 +222,20 @@ const MARKS_PROBE = `(() => {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Installed in the page by its first evaluation: the time of the Enter key
-// (the event's own time) and of the first frame after the reply's first
-// characters appear, both on the page's clock.
+// Installed in the page by its first evaluation: the time the Enter key
+// reaches the page and the time of the first frame after the reply's first
+// characters appear, both read from performance.now() (an event's timeStamp
+// and a frame's time are on other clocks in some of WebKit's drawing modes).
 const FIRST_TOKEN_PROBE = `(() => {
   if (!window.__firstToken) {
     const state = window.__firstToken = { key: null, painted: null };
-    document.addEventListener('keydown', (e) => { if (e.key === 'Enter' && state.key === null) state.key = e.timeStamp; }, true);
+    document.addEventListener('keydown', (e) => { if (e.key === 'Enter' && state.key === null) state.key = performance.now(); }, true);
     const shown = () => [...document.querySelectorAll('.message.assistant .message-text, #bench-reply')]
       .some((node) => node.textContent.includes('Hello'));
     const observer = new MutationObserver(() => {
       if (state.key === null || state.painted !== null || !shown()) return;
       observer.disconnect();
-      requestAnimationFrame((t) => { state.painted = t; });
+      requestAnimationFrame(() => { state.painted = performance.now(); });
     });
     observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true });
   }
@@ -445,8 +446,8 @@ async function benchIdle() {
 
 // One Enter: the shell on `address`, booted and settled, the field focused,
 // a word typed and Enter pressed; ms from the key to the painted token.
-async function measureFirstToken(address) {
-  const run = launch('corvix', address, { CORVIX_TEST_PAGE_PROBE: FIRST_TOKEN_PROBE });
+async function measureFirstToken(address, env = {}) {
+  const run = launch('corvix', address, { CORVIX_TEST_PAGE_PROBE: FIRST_TOKEN_PROBE, ...env });
   const probe = () => run.events().findLast((e) => e.event === 'page-probe')?.value;
   try {
     await Promise.race([whenTrue(run.home, () => probe()?.ready), sleep(30000)]);
@@ -464,32 +465,37 @@ async function measureFirstToken(address) {
   }
 }
 
+// Each drawing mode of the web view: under Xvfb the default one composites
+// with software GL, which the workspace's animations make costly.
 async function benchFirstToken() {
-  const cases = [
-    { label: 'workspace page', address: pages[0].address, times: [] },
-    { label: 'bare page with fetch', address: `${config.origin}/bench-chat/?surface=desktop`, times: [] },
-  ];
-  for (let i = 0; i < runs; i++) {
-    for (const c of i % 2 === 0 ? cases : [...cases].reverse()) {
-      const ms = await measureFirstToken(c.address);
-      if (ms !== null) c.times.push(ms);
-    }
-  }
   console.log('');
   console.log(`first token: Enter on the focused field to the first frame showing the reply (${runs} runs each)`);
-  for (const c of cases) {
-    console.log(`${c.label.padEnd(22)} ${c.times.length ? `${fmt(median(c.times), 1)} ms (${c.times.map((t) => fmt(t, 1)).join(', ')})` : 'no measurement'}`);
+  for (const drawing of [{ label: 'default drawing', env: {} }, { label: 'compositing off', env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } }]) {
+    const cases = [
+      { label: 'workspace page', address: pages[0].address, times: [] },
+      { label: 'bare page with fetch', address: `${config.origin}/bench-chat/?surface=desktop`, times: [] },
+    ];
+    for (let i = 0; i < runs; i++) {
+      for (const c of i % 2 === 0 ? cases : [...cases].reverse()) {
+        const ms = await measureFirstToken(c.address, drawing.env);
+        if (ms !== null) c.times.push(ms);
+      }
+    }
+    for (const c of cases) {
+      const figures = c.times.length ? `${fmt(median(c.times), 1)} ms (${c.times.map((t) => fmt(t, 1)).join(', ')})` : 'no measurement';
+      console.log(`${drawing.label.padEnd(16)} ${c.label.padEnd(22)} ${figures}`);
+    }
+    const [workspace, bare] = cases.map((c) => (c.times.length ? median(c.times) : null));
+    if (workspace === null || bare === null) continue;
+    reportRow({
+      bench: 'shell', figure: `Enter to first token painted (${drawing.label})`, unit: 'ms', value: workspace, reference: bare,
+      referenceLabel: 'bare page with fetch',
+    });
+    reportRow({
+      bench: 'shell', figure: `Enter to first token painted, beyond the bare page (${drawing.label})`, unit: 'ms',
+      value: workspace - bare, goal: 16.7, goalOf: 'value',
+    });
   }
-  const [workspace, bare] = cases.map((c) => (c.times.length ? median(c.times) : null));
-  if (workspace === null || bare === null) return;
-  reportRow({
-    bench: 'shell', figure: 'Enter to first token painted', unit: 'ms', value: workspace, reference: bare,
-    referenceLabel: 'bare page with fetch',
-  });
-  reportRow({
-    bench: 'shell', figure: 'Enter to first token painted, beyond the bare page', unit: 'ms', value: workspace - bare,
-    goal: 16.7, goalOf: 'value',
-  });
 }
 
 function benchSize() {
